@@ -1,0 +1,297 @@
+// The clipboard windows over a real data file, offscreen: the manager's
+// tabs, link colouring, Copy, Toggle Save, Run, the delete question of saved
+// entries; the form's key and category check; the categories window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include "../ui/UiTestSupport.h"
+#include "dictionary/Dictionary.h"
+#include "dictionary/OpenTable.h"
+#include "dictionary/Settings.h"
+#include "organiser/windows/ClipboardWindows.h"
+#include "platform/data/Table.h"
+#include "platform/runtime/DateTime.h"
+#include "platform/runtime/Services.h"
+#include "platform/runtime/ProcedureContext.h"
+#include "platform/ui/ProcedureThread.h"
+#include "scheduler/ClipboardMonitor.h"
+
+namespace kr::test {
+namespace {
+
+class ClipboardWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data::SetKeyDerivationIterations(64);
+        InstallClock(&clock_);
+        InstallMessageService(&responder_);
+        InstallClipboardService(&clipboard_);
+        DictionaryInit();
+        ASSERT_EQ(OpenTable(ConfigurationDef()), 0);
+        ASSERT_EQ(OpenTable(T()), 0);
+        ASSERT_EQ(OpenTable(ClipboardCategoriesDef()), 0);
+        ResetClipboardRekey();
+        SetClipboardOpener([this](const ClipboardRunTarget& t) { opened_.push_back(t); });
+    }
+    void TearDown() override {
+        CloseAllWindows();
+        SetClipboardOpener({});
+        T().Close();
+        data::TableOf(ClipboardCategoriesDef()).Close();
+        data::TableOf(ConfigurationDef()).Close();
+        DictionaryKill();
+        data::CloseIdleFiles();
+        InstallClipboardService(nullptr);
+        InstallMessageService(nullptr);
+        InstallClock(nullptr);
+        data::SetKeyDerivationIterations(0);
+    }
+    static data::Table& T() { return data::TableOf(ClipboardDef()); }
+    void Add(const std::string& text, const std::string& category = "General", uint8_t keep = 0) {
+        ClipboardRecord& r = T().Rec<ClipboardRecord>();
+        r = ClipboardRecord();
+        r.ClipContents = text;
+        r.ClipHashKey = ClipboardEntryKey(text);
+        r.Category = category;
+        r.ClipKeep = keep;
+        r.ClipDate = Today();
+        r.ClipTime = ClockTime();
+        ASSERT_EQ(T().Add(), 0);
+        clock_.Advance(100);
+    }
+    void AddCategory(const std::string& name) {
+        data::Table& c = data::TableOf(ClipboardCategoriesDef());
+        c.Rec<ClipboardCategories>().Category = name;
+        ASSERT_EQ(c.Add(), 0);
+    }
+    int64_t Count() { return T().Records(); }
+    BrowseClipboardWindow* OpenManager() {
+        BrowseClipboardWindow* w = nullptr;
+        Start(kBrowseClipboardProcedure, [&w] { w = BrowseClipboard(); });
+        EXPECT_TRUE(WaitFor([&] { return w && w->IsOpen(); }));
+        return w;
+    }
+    // The list's cell text of a row and column (1-based column).
+    static std::string Cell(BrowseList& l, int64_t row, int column) {
+        const data::ListRow* r = l.RowAt(row);
+        return r ? l.CellText(*r, column - 1) : std::string("<none>");
+    }
+    static void Highlight(BrowseList& l, int64_t row) {
+        l.Select(row);
+        Pump(20);
+    }
+    UpdateClipboardWindow* Form() {
+        EXPECT_TRUE(WaitFor([] { return UpdateClipboardWindow::current && UpdateClipboardWindow::current->IsOpen(); }));
+        return UpdateClipboardWindow::current;
+    }
+
+    ManualClock clock_{MakeDate(7, 1, 2024), MakeTime(9, 0, 0)};
+    ScriptedResponder responder_;
+    MemoryClipboard clipboard_;
+    std::vector<ClipboardRunTarget> opened_;
+    TempFolder folder_;
+};
+
+TEST_F(ClipboardWindowsTest, ManagerTabsLinksCopyAndRun) {
+    Add("oldest saved", "General", 1);
+    Add("see http://x.test/a b");
+    Add("Plain note");
+    Add("second saved", "Work", 1);
+    BrowseClipboardWindow* w = OpenManager();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Title(), "Clipboard Manager");
+    BrowseList& l = w->List();
+    ASSERT_EQ(l.Records(), 4);
+    // "By Date": newest first.
+    EXPECT_EQ(Cell(l, 0, 2), "second saved");
+    EXPECT_EQ(Cell(l, 2, 2), "see http://x.test/a b");
+    EXPECT_EQ(Cell(l, 0, 3), "Work");
+
+    // A link shows blue (aqua when selected); others keep the defaults.
+    QAbstractItemModel* m = w->Layout().list->model();
+    EXPECT_EQ(m->data(m->index(2, 1), Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_FALSE(m->data(m->index(1, 1), Qt::ForegroundRole).isValid());
+
+    // Run on the web address opens exactly the address.
+    Highlight(l, 2);
+    w->Layout().run->click();
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].target, "http://x.test/a");
+    EXPECT_EQ(opened_[0].kind, ClipboardRunTarget::Url);
+    // Copy to Clipboard, and a double click in the contents does the same.
+    w->Layout().copy->click();
+    EXPECT_EQ(clipboard_.Text(), "see http://x.test/a b");
+    Highlight(l, 1);
+    {
+        ProcedureThreadScope scope(w->Thread());
+        w->ListChoice(2);
+    }
+    EXPECT_EQ(clipboard_.Text(), "Plain note");
+
+    // "Saved Only": the saved entries, oldest first.
+    w->Layout().sheet->setCurrentIndex(3);
+    Pump(20);
+    ASSERT_EQ(l.Records(), 2);
+    EXPECT_EQ(Cell(l, 0, 2), "oldest saved");
+    EXPECT_EQ(Cell(l, 1, 2), "second saved");
+    // "By Content": in key order.
+    w->Layout().sheet->setCurrentIndex(1);
+    Pump(20);
+    EXPECT_EQ(l.Records(), 4);
+    EXPECT_EQ(Cell(l, 0, 2), "oldest saved");
+
+    // A second start brings this one forward instead of opening another.
+    BrowseClipboardWindow* second = nullptr;
+    Start(kBrowseClipboardProcedure, [&second] { second = BrowseClipboard(); });
+    Pump(50);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_TRUE(w->IsOpen());
+}
+
+TEST_F(ClipboardWindowsTest, ToggleSaveAndTheDeleteQuestionOfSavedEntries) {
+    Add("ordinary");
+    Add("precious");
+    BrowseClipboardWindow* w = OpenManager();
+    BrowseList& l = w->List();
+    Highlight(l, 0);  // "precious", the newest
+    // A double click on the save mark's column toggles it.
+    {
+        ProcedureThreadScope scope(w->Thread());
+        w->ListChoice(1);
+    }
+    data::Table& t = T();
+    t.Rec<ClipboardRecord>().ClipHashKey = "PRECIOUS";
+    ASSERT_EQ(t.Get(ClipboardDef().key("CLI:KeyClipHash")), 0);
+    EXPECT_EQ(t.Rec<ClipboardRecord>().ClipKeep, 1);
+
+    // Deleting a saved entry asks; No keeps it.
+    responder_.Answer(kButtonNo);
+    w->Layout().del->click();
+    Pump(20);
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "Delete Record");
+    EXPECT_EQ(responder_.shown()[0].request.text, kSavedEntryDeleteQuestion);
+    EXPECT_EQ(Count(), 2);
+    responder_.Answer(kButtonYes);
+    w->Layout().del->click();
+    Pump(20);
+    EXPECT_EQ(Count(), 1);
+    // An ordinary entry goes without a question.
+    Highlight(l, 0);
+    w->Layout().del->click();
+    Pump(20);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(responder_.shown().size(), 2u);
+}
+
+TEST_F(ClipboardWindowsTest, NewEntryTakesTheClipboardAndChecksItsKeyAndCategory) {
+    AddCategory("Phone");
+    Add("Call 555-0101");
+    clipboard_.SetText("call 555 0102");
+    BrowseClipboardWindow* w = OpenManager();
+    w->Layout().insert->click();
+    UpdateClipboardWindow* f = Form();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Title(), "New clipboard entry");
+    EXPECT_EQ(f->Layout().contents->toPlainText().toStdString(), "call 555 0102");
+    EXPECT_EQ(f->Layout().date->text().toStdString(), "JUL 1,2024");
+
+    // An unknown category opens the picker; the choice goes in.
+    f->Layout().category->setText("Phne");
+    f->Layout().ok->click();
+    ASSERT_TRUE(WaitFor([] { return SelectClipboardCategoryWindow::current != nullptr; }));
+    SelectClipboardCategoryWindow* pick = SelectClipboardCategoryWindow::current;
+    EXPECT_EQ(pick->Title(), "Select a Category");
+    pick->Layout().select->click();
+    ASSERT_TRUE(WaitFor([] { return SelectClipboardCategoryWindow::current == nullptr; }));
+    Pump(30);
+    EXPECT_EQ(f->Layout().category->text().toStdString(), "Phone");
+    EXPECT_EQ(Count(), 1);
+    f->Layout().ok->click();
+    ASSERT_TRUE(WaitFor([] { return UpdateClipboardWindow::current == nullptr; }));
+    Pump(30);  // the closed form goes before the next one opens
+    EXPECT_EQ(Count(), 2);
+    T().Rec<ClipboardRecord>().ClipHashKey = "CALL5550102";
+    ASSERT_EQ(T().Get(ClipboardDef().key("CLI:KeyClipHash")), 0);
+    EXPECT_EQ(T().Rec<ClipboardRecord>().Category.str(), "Phone");
+
+    // The same letters and digits again: the duplicate key is reported and
+    // the form stays open. "General" needs no category row.
+    clipboard_.SetText("CALL 555-0101!");
+    w->Layout().insert->click();
+    f = Form();
+    ASSERT_NE(f, nullptr);
+    f->Layout().category->setText("General");
+    f->Layout().ok->click();
+    Pump(50);
+    ASSERT_EQ(UpdateClipboardWindow::current, f);
+    EXPECT_FALSE(responder_.shown().empty());
+    EXPECT_EQ(Count(), 2);
+    f->Layout().cancel->click();
+    Pump(20);
+
+    // View: nothing can be saved.
+    w->Layout().view->click();
+    f = Form();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Title(), "View clipboard entry");
+    EXPECT_FALSE(f->Layout().ok->isVisible());
+    EXPECT_EQ(f->Layout().cancel->text().toStdString(), "Cl&ose");
+    f->Layout().cancel->click();
+    Pump(20);
+}
+
+TEST_F(ClipboardWindowsTest, CategoriesWindowListsTheHighlightedCategorysEntries) {
+    AddCategory("Empty");
+    AddCategory("Phone");
+    Add("Call 555-0101", "Phone", 1);
+    Add("Call 555-0102", "Phone");
+    Add("Elsewhere", "General");
+    BrowseClipboardCategoriesWindow* w = nullptr;
+    Start(kBrowseClipboardCategoriesProcedure, [&w] { w = BrowseClipboardCategories(); });
+    ASSERT_TRUE(WaitFor([&] { return w && w->IsOpen(); }));
+    EXPECT_EQ(w->Title(), "Clipboard Categories");
+    ASSERT_EQ(w->Categories().Records(), 2);
+    w->Categories().Select(0);  // "Empty"
+    Pump(20);
+    EXPECT_EQ(w->Entries().Records(), 0);
+    w->Categories().Select(1);  // "Phone"
+    Pump(20);
+    ASSERT_EQ(w->Entries().Records(), 2);
+    EXPECT_EQ(w->Entries().CellText(*w->Entries().RowAt(0), 1), "Call 555-0101");
+
+    // A saved entry is not deleted without the question here either.
+    w->Entries().Select(0);
+    Pump(20);
+    responder_.Answer(kButtonNo);
+    w->Layout().entryDelete->click();
+    Pump(20);
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "Delete Record");
+    EXPECT_EQ(w->Entries().Records(), 2);
+    // An ordinary one goes at once.
+    w->Entries().Select(1);
+    Pump(20);
+    w->Layout().entryDelete->click();
+    Pump(20);
+    EXPECT_EQ(w->Entries().Records(), 1);
+    EXPECT_EQ(responder_.shown().size(), 1u);
+
+    // A category that entries still carry cannot go; the framework asks first.
+    responder_.Answer(kButtonYes);
+    w->Layout().categoryDelete->click();
+    Pump(30);
+    EXPECT_EQ(w->Categories().Records(), 2);
+    EXPECT_GE(responder_.shown().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kr::test
