@@ -129,7 +129,19 @@ bool ReDater::ReDateOne(Schedule& r) {
     if (MonthTaskBroughtBack(r, date_, time_, broughtBack)) s.Date = broughtBack;
     // A skip mark belonged to the occurrence the task has left.
     if (s.Date != r.Date || s.Time != r.Time) s.SkipNextTime = 0;
-    if (RescheduleTask(s, true, store_, holidays_) == 1) {
+    ShiftShortfall missing;
+    if (RescheduleTask(s, true, store_, holidays_, &missing) == 1) {
+        if (missing.Any()) {
+            // The shift's copy, its script or the link could not be stored
+            // (the failed write was reported): the task goes back as it was
+            // read, with no skip mark and no copy, and the pass ends there,
+            // so that no task is left marked to be skipped without its run
+            // on the other day.
+            if (!missing.copy && missing.copyID != 0) store_.Delete(missing.copyID);
+            store_.Put(r);
+            error_ = kDriverError;
+            return false;
+        }
         ++changed_;
         return true;
     }

@@ -1,6 +1,7 @@
 #include "scheduler/ScheduleDefaults.h"
 
 #include "platform/runtime/DateTime.h"
+#include "platform/runtime/ErrorCodes.h"
 #include "platform/runtime/Picture.h"
 #include "platform/runtime/Strings.h"
 #include "scheduler/NextOccurrence.h"
@@ -39,9 +40,42 @@ std::string WeekList(const Schedule& s) {
     return out;
 }
 
+// The store as the completion sees it: the task's own record is not written
+// (its writes are kept here and read back from here) but left to the
+// caller's write of SCH, which holds the same changes; everything else goes
+// to the store beneath.
+class CallerWritesTask : public ScheduleStore {
+public:
+    CallerWritesTask(ScheduleStore& store, int32_t taskID) : store_(store), taskID_(taskID) {}
+    int32_t LastID() override { return store_.LastID(); }
+    int Add(const Schedule& record) override { return store_.Add(record); }
+    int Put(const Schedule& record) override {
+        if (record.ID != taskID_) return store_.Put(record);
+        kept_ = record;
+        haveKept_ = true;
+        return kNoError;
+    }
+    int Fetch(int32_t id, Schedule& record) override {
+        if (id != taskID_ || !haveKept_) return store_.Fetch(id, record);
+        record = kept_;
+        return kNoError;
+    }
+    int Delete(int32_t id) override { return store_.Delete(id); }
+    int CopyScriptItems(int32_t from, int32_t to) override { return store_.CopyScriptItems(from, to); }
+    std::vector<Schedule> ReadAfter(int32_t afterID, int count) override { return store_.ReadAfter(afterID, count); }
+    int Count() override { return store_.Count(); }
+
+private:
+    ScheduleStore& store_;
+    int32_t taskID_;
+    Schedule kept_;
+    bool haveKept_ = false;
+};
+
 }  // namespace
 
-void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const CompletionSettings& settings) {
+void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const CompletionSettings& settings,
+                            ShiftShortfall* missing) {
     const std::string& type = SCH.TaskType.str();
     if (SCH.Command.empty() && (type == "Run Program" || type == "Both" || type == "Hot Key")) SCH.Command = "N/A";
 
@@ -66,7 +100,8 @@ void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const Completio
     }
     if (SCH.Category.empty()) SCH.Category = "General";
 
-    RescheduleTask(SCH, true, store, settings.holidays);
+    CallerWritesTask completion(store, SCH.ID);
+    RescheduleTask(SCH, true, completion, settings.holidays, missing);
 
     SCH.NetworkUser = settings.userID;
     SCH.LastChangeDate = Today();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dictionary/SchedulingTables.h"
+#include "scheduler/Reschedule.h"
 #include "scheduler/ScheduleStore.h"
 
 namespace kr {
@@ -20,9 +21,18 @@ struct CompletionSettings {
 
 // Fills the defaults of a task about to be saved (command "N/A" for a
 // script-only task, a description made from the task, category "General"),
-// applies its exceptions (which may store it and add a shifted copy through
-// `store`) and stamps the user and the time of the change.
-void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const CompletionSettings& settings);
+// applies its exceptions and stamps the user and the time of the change.
+//
+// The task's own record is the caller's to store: every change the
+// exceptions make to it (the moved occurrence, the skip mark, the link to a
+// shifted copy) is left in SCH, and the caller's write (the form's or
+// wizard's accepted write, which checks for another writer's change) stores
+// it. What else a shift to another day stores (the one-off copy and its
+// script items) goes through `store`; what of it could not be stored is
+// given in `missing`. A caller that wants all or nothing makes both in one
+// transaction and stores SCH only when nothing is missing.
+void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const CompletionSettings& settings,
+                            ShiftShortfall* missing = nullptr);
 
 // The repetition in words, at most 80 characters: "Monthly", "Twice Monthly
 // (3)", "Days: Mon, Wed, Fri", "Days: 1st, 3rd: Mon", "Every 2 day(s)", with

@@ -1,8 +1,19 @@
 // The date engine's store over the data file: the Schedule table (with its
-// memo) and the Scripting table through the dictionary's managers, for the
-// current procedure thread. Write failures are reported by the managers
-// (the table error messages) and returned as the runtime's code.
+// memo) and the Scripting table through the dictionary's managers. Write
+// failures are reported by the managers (the table error messages) and
+// returned as the runtime's code.
+//
+// The store reads and writes on a record context of its own (a procedure
+// thread number of its own, with its own record buffers, positions and
+// watches), on the calling OS thread: the caller's buffers, its current
+// records and what it watches stay as they were, whatever the store reads or
+// writes, also when it runs inside a form's OK. Its writes go through the
+// file's one connection, so a transaction the caller has begun on this OS
+// thread (data::Logout) holds them too, and the caller's commit or rollback
+// decides for them.
 #pragma once
+
+#include <string>
 
 #include "scheduler/ScheduleStore.h"
 
@@ -10,8 +21,8 @@ namespace kr {
 
 class TableScheduleStore : public ScheduleStore {
 public:
-    // Opens Schedule and Scripting for the current procedure thread; the
-    // destructor closes them again.
+    // Opens Schedule and Scripting on the store's own record context; the
+    // destructor closes them and ends that context.
     TableScheduleStore();
     ~TableScheduleStore() override;
     TableScheduleStore(const TableScheduleStore&) = delete;
@@ -41,7 +52,35 @@ public:
     void BeginBatch() override;
     void EndBatch() override;
 
+    // All or nothing: one transaction over Schedule and Scripting for every
+    // write on this OS thread until CommitTransaction or
+    // RollbackTransaction, the store's and the caller's own (a form's write
+    // through its managers goes through the same connection). No message is
+    // shown while it is open, so that no box holds the file: the store is
+    // quiet meanwhile, and the caller reports after the transaction ended.
+    // 0, or the code of the failure (nothing begun, nothing reported).
+    int BeginTransaction();
+    // 0, or the code of a failed commit (nothing of it was kept).
+    int CommitTransaction();
+    void RollbackTransaction();
+    // The first write of the store that failed since BeginTransaction (or
+    // since the store was made): shown now with its table's message, once.
+    // False when none failed.
+    bool ReportFailedWrite();
+
 private:
+    struct FailedWrite {
+        int msg = 0;  // the table's message for it (insert, change)
+        bool scripting = false;
+        int code = 0;
+        std::string fileCode, fileText;
+    };
+    // Keeps the last error as the store's first failed write.
+    void NoteFailure(int msg, bool scripting);
+    FailedWrite failed_;
+    bool inTransaction_ = false;
+    bool reportingBefore_ = true;
+    int context_ = 0;  // the store's own procedure thread number
     bool inBatch_ = false;
     bool reporting_ = true;
     int failedWrites_ = 0;
@@ -50,8 +89,10 @@ private:
     int openError_ = 0;
 };
 
-// The dates of the Holidays table (read once; an empty set when the table is
-// empty or cannot be read, so that no holiday test is made).
+// The dates of the Holidays table (read once, on a record context of its
+// own, so the caller's Holidays buffer and position stay as they were; an
+// empty set when the table is empty or cannot be read, so that no holiday
+// test is made).
 HolidaySet LoadHolidays();
 
 }  // namespace kr

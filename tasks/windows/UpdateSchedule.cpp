@@ -41,6 +41,7 @@
 #include "platform/ui/WindowManager.h"
 #include "scheduler/ScheduleDefaults.h"
 #include "scheduler/TableScheduleStore.h"
+#include "tasks/windows/StoreCompletedTask.h"
 #include "scriptedit/ScriptCopy.h"
 #include "tasks/TaskEditorRules.h"
 #include "tasks/TaskReservation.h"
@@ -556,14 +557,12 @@ protected:
         if (required_.Check(false)) return false;
         if (!insert_ && !PositionOnRecord()) return false;
         if (mode_.Delete()) return Schedule_Relations().Delete(false) == kLevelBenign;
-        CompleteEditedTask(SCH);
-        int r;
-        if (insert_) {
-            r = Schedule_File().Insert();
-        } else {
-            r = Schedule_Relations().Update(true);
-        }
-        if (r != kLevelBenign) {
+        // The completion's writes (a shifted run's copy and its script) and
+        // the form's own write of the task, all or none.
+        const bool stored = StoreCompletedTask(SCH, insert_, [this] {
+            return insert_ ? Schedule_File().TryInsert() : Schedule_Relations().TryUpdate();
+        });
+        if (!stored) {
             // Another writer (the scheduler's run, another program) changed
             // the task since the form read it: the form shows it as stored.
             if (data::LastErrorCode() == kRecordChanged) {
