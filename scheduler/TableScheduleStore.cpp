@@ -1,5 +1,7 @@
 #include "scheduler/TableScheduleStore.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "dictionary/Dictionary.h"
@@ -21,8 +23,27 @@ int Code(int level) { return level == kLevelBenign ? kNoError : (data::LastError
 const data::KeyDef* ScheduleKeyID() { return ScheduleDef().key("SCH:KeyID"); }
 
 // The store's work runs on its record context; the caller's procedure
-// thread number is put back at the end.
-using OnContext = ProcedureThreadScope;
+// thread number is put back at the end, with the last error the work left
+// (the last error is kept per procedure thread), as the table operations
+// the store stands for would leave it on the caller's thread.
+class OnContext {
+public:
+    explicit OnContext(int context) : scope_(std::in_place, context) {}
+    ~OnContext() {
+        const int code = data::LastErrorCode();
+        std::string fileCode = data::LastFileErrorCode(), fileText = data::LastFileErrorText();
+        scope_.reset();
+        if (code)
+            data::SetLastError(code, std::move(fileCode), std::move(fileText));
+        else
+            data::ClearLastError();
+    }
+    OnContext(const OnContext&) = delete;
+    OnContext& operator=(const OnContext&) = delete;
+
+private:
+    std::optional<ProcedureThreadScope> scope_;
+};
 
 }  // namespace
 
@@ -53,7 +74,8 @@ TableScheduleStore::~TableScheduleStore() {
     RollbackTransaction();
     EndBatch();
     {
-        OnContext on(context_);
+        // The caller's last error stays what its own last operation left.
+        ProcedureThreadScope on(context_);
         if (scriptingOpen_) Scripting_File().Close();
         if (scheduleOpen_) Schedule_File().Close();
     }

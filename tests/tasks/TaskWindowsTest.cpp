@@ -38,6 +38,9 @@
 #include "platform/data/Table.h"
 #include "platform/data/TableImpl.h"
 #include "platform/data/Database.h"
+#include "platform/data/DataFileCheck.h"
+#include "platform/data/WriteFault.h"
+#include <sqlite3.h>
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/Picture.h"
 #include "dictionary/Settings.h"
@@ -1888,6 +1891,225 @@ TEST_F(ScheduleListTest, WizardsAlarmBoxTakesTheProgramIniFileWhateverTheWavFiel
     EXPECT_EQ(wav->text(), "/sounds/ini.wav");
     Click(w, "cancel");
     ASSERT_TRUE(WaitFor([] { return OpenTaskEditors() == 0; })) << Shown();
+}
+
+}  // namespace
+}  // namespace kr::tasks
+
+namespace kr::tasks {
+namespace {
+
+// The task form's OK over a task whose next run falls on an excluded day: a
+// Monthly message task due Saturday 6 July 2024, weekends excepted, moved to
+// the next day. OK stores the task marked to be skipped with a one-off copy
+// on Monday 8 July (and the task's script), all of it or none of it.
+class ShiftedTaskFormTest : public TaskWindowsTest {
+protected:
+    void SetUp() override {
+        TaskWindowsTest::SetUp();
+        task_ = AddTask("Rent reminder");
+        Schedule& s = sch().Rec<Schedule>();
+        s.ID = task_;
+        ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+        s.ScheduleType = "Monthly";
+        s.MonthRepeat = "Once";
+        s.Monday = 0;
+        s.Date = MakeDate(7, 6, 2024);
+        s.ExceptWeekends = 1;
+        s.ShiftType = "Next Day";
+        ASSERT_EQ(sch().Put(), 0);
+        AddItem(task_, 1);
+        AddItem(task_, 2);
+    }
+    void TearDown() override {
+        data::ClearWriteFault();
+        TaskWindowsTest::TearDown();
+    }
+    // The copies of the task: its one-off runs on another day.
+    std::vector<Schedule> Copies() const {
+        std::vector<Schedule> out;
+        for (const Schedule& s : Tasks())
+            if (s.ID != task_ && s.ScheduleType.str() == "Once") out.push_back(s);
+        return out;
+    }
+    // What must hold whatever happened: a task marked to be skipped has its
+    // copy, linked, on Monday, with the whole script.
+    void ExpectNeverSkippedWithoutItsCopy(const std::string& what) const {
+        const Schedule t = TaskOf(task_);
+        if (!t.SkipNextTime) {
+            EXPECT_TRUE(Copies().empty()) << what << ": a copy without the task's skip mark";
+            return;
+        }
+        const Schedule c = TaskOf(t.ExceptionLink);
+        EXPECT_EQ(c.ID, t.ExceptionLink) << what << ": skip-marked, its copy missing";
+        EXPECT_EQ(c.Date, MakeDate(7, 8, 2024)) << what;
+        EXPECT_EQ(Items(c.ID), 2) << what << ": the copy's script";
+        EXPECT_EQ(Copies().size(), 1u) << what;
+    }
+    static Schedule TaskOf(int32_t id) {
+        for (const Schedule& s : Tasks())
+            if (s.ID == id) return s;
+        return Schedule();
+    }
+    // The task form opened from the schedule list's tab of every task (the
+    // task, due Saturday, sorts before its copy), the description typed.
+    QWidget* EditDescription(const std::string& text) {
+        QWidget* list = test::WindowTitled("Scheduled Tasks");
+        if (!list) list = StartWindow("BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks");
+        if (!list) return nullptr;
+        Child<QTabWidget>(list, "sheet")->setCurrentIndex(1);
+        Pump(20);
+        auto* view = Child<QTableView>(list, "list");
+        view->setFocus();
+        view->selectRow(0);
+        Pump(20);
+        Click(list, "change");
+        QWidget* w = WindowTitled("Edit Task");
+        if (w) Type(w, "description", text);
+        return w;
+    }
+    // Removes the task's copies with their script items.
+    void RemoveCopies() {
+        for (const Schedule& c : Copies()) {
+            std::vector<int64_t> rows;
+            scr().ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(c.ID)},
+                               [&](int64_t row, const void*) {
+                                   rows.push_back(row);
+                                   return true;
+                               });
+            for (int64_t row : rows) ASSERT_EQ(scr().DeleteRow(row), 0);
+            sch().Clear();
+            sch().Rec<Schedule>().ID = c.ID;
+            ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+            ASSERT_EQ(sch().Delete(), 0);
+        }
+    }
+    std::vector<std::string> Told() const {
+        std::vector<std::string> out;
+        for (const auto& m : responder_.shown()) out.push_back(m.request.title + ": " + m.request.text);
+        return out;
+    }
+
+    int32_t task_ = 0;
+};
+
+TEST_F(ShiftedTaskFormTest, OkStoresTheTaskOnceWithItsCopyAlsoOnASecondSave) {
+    QWidget* w = EditDescription("Pay the rent");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ClickCloses(w, "ok"));
+    EXPECT_TRUE(Told().empty()) << Shown();
+    Schedule t = TaskOf(task_);
+    EXPECT_EQ(ClipRight(t.Description.str()), "Pay the rent");
+    EXPECT_EQ(t.SkipNextTime, 1);
+    EXPECT_EQ(t.Date, MakeDate(7, 6, 2024));
+    ASSERT_EQ(Copies().size(), 1u);
+    EXPECT_EQ(t.ExceptionLink, Copies()[0].ID);
+    EXPECT_EQ(ClipRight(Copies()[0].Description.str()), "Pay the rent");
+    ExpectNeverSkippedWithoutItsCopy("first save");
+
+    // A later save of the task whose copy exists: stored, no second copy.
+    w = EditDescription("Pay the rent today");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ClickCloses(w, "ok"));
+    EXPECT_TRUE(Told().empty()) << Shown();
+    t = TaskOf(task_);
+    EXPECT_EQ(ClipRight(t.Description.str()), "Pay the rent today");
+    EXPECT_EQ(Copies().size(), 1u);
+    EXPECT_EQ(Items(task_), 2);
+    ExpectNeverSkippedWithoutItsCopy("second save");
+}
+
+TEST_F(ShiftedTaskFormTest, ATaskAnotherProgramChangedIsRefusedWithNothingWrittenAndShownAsStored) {
+    QWidget* w = EditDescription("Pay the rent");
+    ASSERT_NE(w, nullptr);
+    {
+        // Another program's connection to the data file changes the task.
+        sqlite3* db = nullptr;
+        const std::string path = sch().FilePath();
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        data::KeyConnection(db, path, kOwnerPassword);
+        sqlite3_stmt* st = nullptr;
+        std::string table;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND sql LIKE '%ExceptionLink%'",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        const std::string sql = "UPDATE \"" + table + "\" SET Description = 'Rent, changed elsewhere' WHERE ID = " +
+                                std::to_string(task_);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(ClipRight(TaskOf(task_).Description.str()), "Rent, changed elsewhere");
+    QPointer<QWidget> open(w);
+    Click(w, "ok");
+    Pump(50);
+    ASSERT_EQ(Told().size(), 1u) << Shown();
+    EXPECT_EQ(Told()[0], "Update Operation Error: This record was changed by another station.");
+    EXPECT_TRUE(open && open->isVisible()) << "the form stays open";
+    const Schedule t = TaskOf(task_);
+    EXPECT_EQ(ClipRight(t.Description.str()), "Rent, changed elsewhere") << "the other program's change is kept";
+    EXPECT_EQ(t.SkipNextTime, 0);
+    EXPECT_EQ(t.ExceptionLink, 0);
+    EXPECT_TRUE(Copies().empty());
+    EXPECT_EQ(Items(task_), 2);
+    if (open) {
+        EXPECT_EQ(Child<QLineEdit>(w, "description")->text().toStdString(), "Rent, changed elsewhere");
+        ASSERT_TRUE(ClickCloses(w, "cancel"));
+    }
+    EXPECT_TRUE(Copies().empty());
+}
+
+TEST_F(ShiftedTaskFormTest, AFailedWriteOfTheShiftStoresNothingTellsOnceAndTheNextOkStoresAll) {
+    QWidget* w = EditDescription("Pay the rent");
+    ASSERT_NE(w, nullptr);
+    data::CountWrites();
+    ASSERT_TRUE(ClickCloses(w, "ok"));
+    const int64_t writes = data::WritesCounted();
+    data::ClearWriteFault();
+    ASSERT_GE(writes, 2);
+    ExpectNeverSkippedWithoutItsCopy("clean save");
+
+    // Each write k in turn refused, once (the file took the rest) and for
+    // good (a full disk).
+    for (const int64_t count : {int64_t{1}, int64_t{0}}) {
+        for (int64_t k = 1; k <= writes; ++k) {
+            const std::string what =
+                "write " + std::to_string(k) + " of " + std::to_string(writes) + (count ? ", once" : ", for good");
+            // Back to the task as it was, with no copy.
+            RemoveCopies();
+            sch().Clear();
+            sch().Rec<Schedule>().ID = task_;
+            ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+            sch().Rec<Schedule>().Description = "Rent reminder";
+            sch().Rec<Schedule>().SkipNextTime = 0;
+            sch().Rec<Schedule>().ExceptionLink = 0;
+            ASSERT_EQ(sch().Put(), 0);
+            responder_.clear();
+
+            w = EditDescription("Pay the rent");
+            ASSERT_NE(w, nullptr) << what;
+            data::SetWriteFault(data::WriteFaultCause::DiskFull, k, count);
+            QPointer<QWidget> open(w);
+            Click(w, "ok");
+            WaitFor([] { return OpenTaskEditors() == 0; }, 500);
+            data::ClearWriteFault();
+            ExpectNeverSkippedWithoutItsCopy(what);
+            if (OpenTaskEditors() == 0) {
+                EXPECT_EQ(ClipRight(TaskOf(task_).Description.str()), "Pay the rent") << what;
+                EXPECT_EQ(TaskOf(task_).SkipNextTime, 1) << what;
+                continue;
+            }
+            // Refused: one word, nothing stored, and OK stores it all now.
+            EXPECT_EQ(Told().size(), 1u) << what << "\n" << Shown();
+            EXPECT_EQ(ClipRight(TaskOf(task_).Description.str()), "Rent reminder") << what;
+            EXPECT_EQ(TaskOf(task_).SkipNextTime, 0) << what;
+            EXPECT_TRUE(Copies().empty()) << what;
+            ASSERT_TRUE(ClickCloses(w, "ok")) << what;
+            EXPECT_EQ(TaskOf(task_).SkipNextTime, 1) << what;
+            ExpectNeverSkippedWithoutItsCopy(what + ", then OK");
+        }
+    }
 }
 
 }  // namespace
