@@ -130,7 +130,13 @@ bool ReDater::ReDateOne(Schedule& r) {
     // A skip mark belonged to the occurrence the task has left.
     if (s.Date != r.Date || s.Time != r.Time) s.SkipNextTime = 0;
     ShiftShortfall missing;
-    if (RescheduleTask(s, true, store_, holidays_, &missing) == 1) {
+    const int stored = RescheduleTask(s, true, store_, holidays_, &missing);
+    if (missing.task) {
+        // Its write failed and was reported; the task stays as it was.
+        error_ = kDriverError;
+        return false;
+    }
+    if (stored == 1) {
         if (missing.Any()) {
             // The shift's copy, its script or the link could not be stored
             // (the failed write was reported): the task goes back as it was
@@ -183,7 +189,11 @@ bool ReDater::Step(int count) {
             break;
         }
     }
-    store_.EndBatch();
+    // A chunk whose commit failed kept nothing: the pass has not finished.
+    if (!store_.EndBatch() && Running()) {
+        error_ = kDriverError;
+        SetState(State::Failed);
+    }
     // Messages wait until the chunk is written, so that no question holds
     // the data file while it is on the screen.
     for (const std::string& text : unreported_) Message(text, kDebugPreviousTitle, MessageIcon::None, kButtonOk);

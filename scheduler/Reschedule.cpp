@@ -179,10 +179,14 @@ int RescheduleTask(Schedule& SCH, bool keepEarlierCopy, ScheduleStore& store, co
         SCH.SkipNextTime = 1;
         const char shift =
             SCH.ShiftType.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(SCH.ShiftType.str()[0])));
-        if (shift != 'N' && shift != 'P') return store.Put(SCH) == kNoError ? 1 : 0;
+        const auto unstored = [&] {
+            if (missing) missing->task = true;
+            return 0;
+        };
+        if (shift != 'N' && shift != 'P') return store.Put(SCH) == kNoError ? 1 : unstored();
 
         // The regular occurrence stays on the excluded day, marked to be skipped.
-        if (store.Put(SCH) != kNoError) return 0;
+        if (store.Put(SCH) != kNoError) return unstored();
         const int dir = shift == 'N' ? 1 : -1;
         int32_t day = SCH.Date;
         bool found = false;
@@ -221,7 +225,9 @@ int RescheduleTask(Schedule& SCH, bool keepEarlierCopy, ScheduleStore& store, co
         return 1;
     }
     if (!changed) return 0;
-    return store.Put(SCH) == kNoError ? 1 : 0;
+    if (store.Put(SCH) == kNoError) return 1;
+    if (missing) missing->task = true;
+    return 0;
 }
 
 }  // namespace kr

@@ -24,6 +24,10 @@ struct ShiftShortfall {
     bool copy = false;         // the one-off copy was not added
     bool scriptItems = false;  // the copy's script items were not copied
     bool link = false;         // the task's SCH:ExceptionLink does not name the copy
+    // The task's own record was not stored (RescheduleTask then gives 0):
+    // nothing of the shift was stored, and SCH, which holds it marked to
+    // be skipped, must not be stored without it either.
+    bool task = false;
     int32_t taskID = 0;
     // Where the task's record was left: the excluded day, marked to be skipped.
     int32_t taskDate = 0, taskTime = 0;
@@ -38,7 +42,9 @@ struct ShiftShortfall {
 // record itself when it needs to). With keepEarlierCopy false, a one-off copy
 // that an earlier shift made (SCH.ExceptionLink) is deleted when a new one is
 // made. When the result is 1 and `missing` is given, it says what of a shift
-// to another day was not stored (the copy, its script items, the link).
+// to another day was not stored (the copy, its script items, the link); when
+// it is 0 because the task's own record could not be stored, it says so
+// (missing->task).
 int RescheduleTask(Schedule& SCH, bool keepEarlierCopy, ScheduleStore& store, const HolidayTest& isHoliday,
                    ShiftShortfall* missing = nullptr);
 

@@ -35,9 +35,10 @@ public:
     virtual std::vector<Schedule> ReadAfter(int32_t afterID, int count) = 0;
     virtual int Count() = 0;
     // Brackets a run of writes that may be made durable together (a chunk of
-    // a re-dating pass). What was written before a failure is kept.
+    // a re-dating pass). What was written before a failure is kept. EndBatch
+    // is false when what the run wrote was not kept (its commit failed).
     virtual void BeginBatch() {}
-    virtual void EndBatch() {}
+    virtual bool EndBatch() { return true; }
 };
 
 // True when the date is a holiday. An empty test means no holidays.

@@ -213,12 +213,13 @@ void TableScheduleStore::BeginBatch() {
     inBatch_ = data::Logout({&Schedule_File().File(), &Scripting_File().File()}) == kNoError;
 }
 
-void TableScheduleStore::EndBatch() {
-    if (!inBatch_) return;
+bool TableScheduleStore::EndBatch() {
+    if (!inBatch_) return true;
     OnContext on(context_);
     inBatch_ = false;
     const int e = data::Commit();
     if (e != kNoError) Schedule_File().Throw(data::kMsgPutFailed);
+    return e == kNoError;
 }
 
 void TableScheduleStore::NoteFailure(int msg, bool scripting) {

@@ -48,9 +48,10 @@ public:
     std::vector<Schedule> ReadAfter(int32_t afterID, int count) override;
     int Count() override;
     // One transaction over Schedule and Scripting, so that a chunk of writes
-    // costs one commit (none when a transaction is already active).
+    // costs one commit (none when a transaction is already active). A
+    // failed commit is reported, and EndBatch is false.
     void BeginBatch() override;
-    void EndBatch() override;
+    bool EndBatch() override;
 
     // All or nothing: one transaction over Schedule and Scripting for every
     // write on this OS thread until CommitTransaction or

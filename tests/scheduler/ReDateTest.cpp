@@ -162,6 +162,35 @@ TEST(RescheduleAllTasks, FailedWriteEndsThePass) {
     EXPECT_EQ(Get(store, 2).Date, D(2024, 1, 1));
 }
 
+// A shift to Monday whose copy, script or link the store refuses, or whose
+// own skip mark it refuses: the pass fails, and the task is left as it was,
+// never marked to be skipped without its copy.
+TEST(RescheduleAllTasks, AShiftTheStoreRefusesEndsThePassWithTheTaskAsItWas) {
+    enum Refused { Mark, Copy, Items, Link };
+    for (Refused refused : {Mark, Copy, Items, Link}) {
+        MemoryScheduleStore store;
+        Schedule s = Custom(1, "week(s)", D(2024, 6, 1), T(9, 0));  // Saturdays
+        s.ExceptWeekends = 1;
+        s.ShiftType = "Next Day";
+        const int32_t id = Put(store, s);
+        Scripting item;
+        item.ID = id;
+        store.AddScriptItem(item);
+        if (refused == Mark) store.FailNextPut(kDiskFull);
+        if (refused == Copy) store.FailNextAdd(kDiskFull);
+        if (refused == Items) store.FailNextCopy(kDiskFull);
+        if (refused == Link) store.FailNextPut(kDiskFull, 1);
+        ReDater pass(store, D(2024, 7, 2), T(8, 0));
+        while (pass.Step(10)) {
+        }
+        EXPECT_EQ(pass.state(), ReDater::State::Failed) << refused;
+        const Schedule after = Get(store, id);
+        EXPECT_EQ(after.SkipNextTime, 0) << refused;
+        EXPECT_EQ(after.Date, D(2024, 6, 1)) << refused;
+        EXPECT_EQ(store.records().size(), 1u) << refused << ": a copy left behind";
+    }
+}
+
 TEST(RescheduleAllTasks, TaskWithoutOccurrenceIsReportedAndSkipped) {
     test::ScopedServices services;
     MemoryScheduleStore store;

@@ -13,6 +13,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "platform/data/Table.h"
+#include "platform/data/WriteFault.h"
 #include "platform/runtime/ErrorCodes.h"
 #include "platform/runtime/Picture.h"
 #include "platform/ui/Requests.h"
@@ -237,6 +238,114 @@ TEST_F(ReDateWindowTest, UntypedTimeKeepsItsHundredths) {
     EXPECT_EQ(response, kRequestCompleted);
     EXPECT_TRUE(services_.responder.shown().empty());
     EXPECT_EQ(Task(1).Date, D(2024, 8, 1));
+}
+
+}  // namespace
+}  // namespace kr
+
+namespace kr {
+namespace {
+
+// Re-dating a weekly task whose next run falls on a Saturday with weekends
+// excepted, moved to the next day: the task is marked to be skipped and a
+// one-off copy with its script runs on Monday. With the data file refusing
+// any one write of the pass (or every write from it on), the pass never
+// says it finished with that copy missing, and never leaves the task marked
+// to be skipped without its copy.
+class ReDateShiftFaultTest : public ReDateWindowTest {
+protected:
+    void SetUp() override {
+        data::SetKeyDerivationIterations(64);
+        DictionaryInit();
+        ASSERT_EQ(Scripting_File().Open(), data::kLevelBenign);
+        Reset();
+    }
+    void TearDown() override {
+        data::ClearWriteFault();
+        Scripting_File().Close();
+        ReDateWindowTest::TearDown();
+    }
+    // Task 1 weekly from Saturday 1 June 2024 with two script items, task 2
+    // daily; no copies.
+    void Reset() {
+        TableScheduleStore store;
+        for (const Schedule& s : store.ReadAfter(0, 100)) store.Delete(s.ID);
+        Schedule weekly = Custom(1, "week(s)", D(2024, 6, 1), T(9, 0));
+        weekly.ID = 1;
+        weekly.ExceptWeekends = 1;
+        weekly.ShiftType = "Next Day";
+        ASSERT_EQ(store.Add(weekly), kNoError);
+        Schedule daily = Custom(1, "day(s)", D(2024, 6, 1), T(9, 0));
+        daily.ID = 2;
+        ASSERT_EQ(store.Add(daily), kNoError);
+        for (int i = 0; i < 2; ++i) {
+            Scripting_File().rec() = Scripting();
+            Scripting_File().rec().ID = 1;
+            Scripting_File().rec().Action = "Wait";
+            ASSERT_EQ(Scripting_File().Insert(), data::kLevelBenign);
+        }
+    }
+    int Items(int32_t id) {
+        int n = 0;
+        data::TableOf(ScriptingDef())
+            .ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(id)},
+                          [&](int64_t, const void*) {
+                              ++n;
+                              return true;
+                          });
+        return n;
+    }
+    int ReDate() {
+        int response = 0;
+        {
+            ProcedureThreadScope scope(StartHost());
+            RescheduleAllTasks(D(2024, 7, 2), T(8, 0), [&](int r) { response = r; });
+        }
+        test::WaitFor([&] { return response != 0; }, 20000);
+        return response;
+    }
+    // True when the task is marked to be skipped with its whole copy.
+    bool ShiftedWithItsCopy(const std::string& what) {
+        const Schedule t = Task(1);
+        if (!t.SkipNextTime) return false;
+        TableScheduleStore store;
+        Schedule copy;
+        EXPECT_EQ(store.Fetch(t.ExceptionLink, copy), kNoError) << what << ": skip-marked without its copy";
+        EXPECT_EQ(copy.Date, D(2024, 7, 8)) << what;
+        EXPECT_EQ(Items(t.ExceptionLink), 2) << what << ": the copy's script";
+        return true;
+    }
+};
+
+TEST_F(ReDateShiftFaultTest, ReDatingNeverFinishesWithAShiftedRunsCopyMissing) {
+    data::CountWrites();
+    ASSERT_EQ(ReDate(), kRequestCompleted);
+    const int64_t writes = data::WritesCounted();
+    data::ClearWriteFault();
+    ASSERT_TRUE(ShiftedWithItsCopy("clean pass"));
+    ASSERT_EQ(Task(1).Date, D(2024, 7, 6));
+    ASSERT_GE(writes, 3);
+
+    for (const int64_t count : {int64_t{1}, int64_t{0}}) {
+        for (int64_t k = 1; k <= writes; ++k) {
+            const std::string what =
+                "write " + std::to_string(k) + " of " + std::to_string(writes) + (count ? ", once" : ", for good");
+            Reset();
+            services_.responder.clear();
+            data::SetWriteFault(data::WriteFaultCause::DiskFull, k, count);
+            const int response = ReDate();
+            const bool failed = data::WritesFailed() > 0;
+            data::ClearWriteFault();
+            ASSERT_NE(response, 0) << what;
+            const bool shifted = ShiftedWithItsCopy(what);
+            if (response == kRequestCompleted) {
+                EXPECT_TRUE(shifted) << what << ": finished with the shifted run's copy missing";
+            } else {
+                EXPECT_TRUE(failed) << what;
+                EXPECT_FALSE(services_.responder.shown().empty()) << what << ": failed without a word";
+            }
+        }
+    }
 }
 
 }  // namespace
