@@ -31,6 +31,7 @@
 #include "scheduler/OpenEditors.h"
 #include "scheduler/Reschedule.h"
 #include "scheduler/TableScheduleStore.h"
+#include "tasks/windows/TaskTransactions.h"
 #include "scriptedit/ScriptCopy.h"
 #include "tasks/TaskEditorRules.h"
 #include "tasks/TaskReservation.h"
@@ -427,9 +428,9 @@ protected:
             if (Schedule_File().Insert() != kLevelBenign) return false;
             copy = s;
         } else {
-            if (AddScheduleCopy(store, copy) != 0 || copy.ID == 0) return false;
-            // The special event runs the source's script, copied to its own number.
-            if (source != 0 && copy.ID != source) CopyScript(source, copy.ID);
+            // The special event runs the source's script, copied to its own
+            // number: the event and its script are stored both or neither.
+            if (!AddCopyWithScript(copy, source)) return false;
         }
         if (skipSource) {
             Schedule original;

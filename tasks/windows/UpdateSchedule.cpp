@@ -41,7 +41,7 @@
 #include "platform/ui/WindowManager.h"
 #include "scheduler/ScheduleDefaults.h"
 #include "scheduler/TableScheduleStore.h"
-#include "tasks/windows/StoreCompletedTask.h"
+#include "tasks/windows/TaskTransactions.h"
 #include "scriptedit/ScriptCopy.h"
 #include "tasks/TaskEditorRules.h"
 #include "tasks/TaskReservation.h"
@@ -439,12 +439,18 @@ protected:
 
         if (insert_) {
             const int32_t source = CopySourceID();
-            const int32_t id = ReserveTaskID(copying_ ? source : 0);
-            if (id != 0 && copying_) {
-                if (source == 0)
-                    Message("Unassigned original schedule ID.", "Internal Error");
-                else
-                    CopyScript(source, id);
+            int32_t id;
+            if (copying_ && source != 0) {
+                // The copy's ID and its script, both or neither: a copy the
+                // file did not take with its whole script is not offered.
+                id = ReserveCopyWithScript(source);
+                if (id == 0) {
+                    Kill();
+                    return false;
+                }
+            } else {
+                id = ReserveTaskID(copying_ ? source : 0);
+                if (id != 0 && copying_) Message("Unassigned original schedule ID.", "Internal Error");
             }
             reserved_ = id;
         }
@@ -559,10 +565,21 @@ protected:
         if (mode_.Delete()) return Schedule_Relations().Delete(false) == kLevelBenign;
         // The completion's writes (a shifted run's copy and its script) and
         // the form's own write of the task, all or none.
+        const bool reservedBefore = insert_ && Schedule_File().AutoIncDone();
         const bool stored = StoreCompletedTask(SCH, insert_, [this] {
-            return insert_ ? Schedule_File().TryInsert() : Schedule_Relations().TryUpdate();
+            if (!insert_) return Schedule_Relations().TryUpdate();
+            if (Schedule_File().AutoIncDone()) return Schedule_File().TryInsert();
+            // An earlier OK's transaction was rolled back after its insert
+            // had taken the reservation: the placeholder is stored again,
+            // and the task is written over it.
+            ScheduleFileManager& f = Schedule_File();
+            const Schedule edited = f.rec();
+            const int r = f.TryFetch("SCH:KeyID");
+            f.rec() = edited;
+            return r == kLevelBenign ? f.TryUpdate() : r;
         });
         if (!stored) {
+            if (reservedBefore && !Schedule_File().AutoIncDone()) placeholderLost_ = true;
             // Another writer (the scheduler's run, another program) changed
             // the task since the form read it: the form shows it as stored.
             if (data::LastErrorCode() == kRecordChanged) {
@@ -580,7 +597,10 @@ protected:
 
     void Kill() override {
         // A cancelled insert leaves neither its placeholder nor its script.
-        if (insert_ && !saved_ && reserved_) ReleaseReservedTask(reserved_);
+        if (insert_ && !saved_ && reserved_) {
+            ReleaseReservedTask(reserved_);
+            if (placeholderLost_) RemovePlaceholder(reserved_);
+        }
         if (held_) ReleaseTask(held_);
         tabs_.Kill();
         required_.Kill();
@@ -590,6 +610,17 @@ protected:
     }
 
 private:
+    // The placeholder of a new task whose insert was rolled back with its
+    // transaction: stored again, no longer the manager's reservation, so
+    // it goes by its ID (while it is still a placeholder, disabled).
+    static void RemovePlaceholder(int32_t id) {
+        ScheduleFileManager& f = Schedule_File();
+        const Schedule held = f.rec();
+        f.rec().ID = id;
+        if (f.TryFetch("SCH:KeyID") == kLevelBenign && f.rec().Disabled) f.TryDelete();
+        f.rec() = held;
+    }
+
     // Makes the task the manager's current record again (the buffer is kept),
     // so the change or delete goes to the record the form shows.
     bool PositionOnRecord() {
@@ -876,6 +907,7 @@ private:
     RecordFormMode mode_;
     bool insert_ = false, copying_ = false;
     bool counted_ = false, scheduleOpen_ = false, categoriesOpen_ = false, saved_ = false;
+    bool placeholderLost_ = false;  // an insert over the reservation was rolled back
 };
 
 }  // namespace

@@ -1993,6 +1993,143 @@ protected:
     int32_t task_ = 0;
 };
 
+// The schedule list's Copy of a task with three script items, and the
+// special event made from it, with the data file refusing each write k in
+// turn (once, and for good): a copy is stored with its whole script or not
+// at all, and a copy not stored is told once.
+class CopyFaultTest : public ScheduleListTest {
+protected:
+    void SetUp() override {
+        ScheduleListTest::SetUp();
+        source_ = AddTask("Weekly report");
+        SetTask(source_, [](Schedule& s) { s.Date = MakeDate(7, 1, 2024); });
+        for (int i = 1; i <= 3; ++i) AddItem(source_, i);
+    }
+    void TearDown() override {
+        data::ClearWriteFault();
+        ScheduleListTest::TearDown();
+    }
+    // Every task but the source goes, with its script items.
+    void RemoveCopies() {
+        for (const Schedule& c : Tasks()) {
+            if (c.ID == source_) continue;
+            std::vector<int64_t> rows;
+            scr().ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(c.ID)},
+                               [&](int64_t row, const void*) {
+                                   rows.push_back(row);
+                                   return true;
+                               });
+            for (int64_t row : rows) ASSERT_EQ(scr().DeleteRow(row), 0);
+            sch().Clear();
+            sch().Rec<Schedule>().ID = c.ID;
+            ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+            ASSERT_EQ(sch().Delete(), 0);
+        }
+    }
+    // The copies stored; a copy with part of its script fails the test.
+    int StoredCopies(const std::string& what) const {
+        int n = 0;
+        for (const Schedule& c : Tasks()) {
+            if (c.ID == source_) continue;
+            EXPECT_EQ(Items(c.ID), 3) << what << ": a copy with part of its script";
+            ++n;
+        }
+        EXPECT_EQ(Items(source_), 3) << what;
+        return n;
+    }
+    // Runs `copy` with write k refused; afterwards the fault is off, every
+    // editor it left open is finished with OK, and the promises are checked.
+    void Sweep(const char* name, const std::function<void()>& copy, const std::function<bool()>& finish) {
+        data::CountWrites();
+        copy();
+        ASSERT_TRUE(finish()) << name << ": the clean copy\n" << Shown();
+        const int64_t writes = data::WritesCounted();
+        data::ClearWriteFault();
+        ASSERT_EQ(StoredCopies(name), 1);
+        ASSERT_TRUE(responder_.shown().empty()) << Shown();
+        for (const int64_t count : {int64_t{1}, int64_t{0}}) {
+            for (int64_t k = 1; k <= writes; ++k) {
+                const std::string what = std::string(name) + ", write " + std::to_string(k) + " of " +
+                                         std::to_string(writes) + (count ? ", once" : ", for good");
+                RemoveCopies();
+                responder_.clear();
+                data::SetWriteFault(data::WriteFaultCause::DiskFull, k, count);
+                copy();
+                const bool closed = finish();
+                const bool failed = data::WritesFailed() > 0;
+                data::ClearWriteFault();
+                const int stored = StoredCopies(what);
+                EXPECT_LE(responder_.shown().size(), 1u) << what << "\n" << Shown();
+                if (closed) {
+                    EXPECT_EQ(stored, 1) << what;
+                } else {
+                    EXPECT_TRUE(failed) << what;
+                    EXPECT_EQ(responder_.shown().size(), 1u) << what << ": not stored without a word";
+                }
+                if (OpenTaskEditors() != 0) {
+                    // The editor stayed open on the refusal: OK stores it now.
+                    EXPECT_TRUE(finish()) << what << ": OK once the fault is gone\n" << Shown();
+                    EXPECT_EQ(StoredCopies(what + ", then OK"), 1);
+                } else if (!closed) {
+                    EXPECT_EQ(stored, 0) << what << ": a copy kept after a refusal";
+                }
+            }
+        }
+    }
+    int32_t source_ = 0;
+};
+
+TEST_F(CopyFaultTest, TheListsCopyOfATaskIsStoredWithItsWholeScriptOrNotAtAll) {
+    QWidget* list = StartWindow("BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks");
+    ASSERT_NE(list, nullptr);
+    auto* view = Child<QTableView>(list, "list");
+    const auto copy = [&] {
+        view->setFocus();
+        view->selectRow(0);
+        Pump(20);
+        Click(list, "copy");
+        WaitFor([] { return OpenTaskEditors() != 0; }, 500);
+    };
+    const auto finish = [&] {
+        QWidget* form = test::WindowTitled("New Task  (Weekly report)");
+        if (!form)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle().startsWith("New Task")) form = w;
+        if (!form) return false;
+        Click(form, "ok");
+        return WaitFor([] { return OpenTaskEditors() == 0; }, 1000);
+    };
+    Sweep("copy", copy, finish);
+}
+
+TEST_F(CopyFaultTest, ASpecialEventIsStoredWithTheWholeScriptOrNotAtAll) {
+    QWidget* list = StartWindow("BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks");
+    ASSERT_NE(list, nullptr);
+    auto* view = Child<QTableView>(list, "list");
+    const auto open = [&] {
+        view->setFocus();
+        view->selectRow(0);
+        Pump(20);
+        Click(list, "special");
+        QWidget* wiz = WindowTitled("Special Event Wizard");
+        if (!wiz) return;
+        Type(wiz, "description", "Report for the board");
+        Click(wiz, "next");
+        Click(wiz, "next");
+        Type(wiz, "date", Format(Value(MakeDate(7, 8, 2024)), "@d3"));
+        Click(wiz, "next");
+    };
+    const auto finish = [&] {
+        QWidget* wiz = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith("Special Event Wizard")) wiz = w;
+        if (!wiz) return false;
+        Click(wiz, "finish");
+        return WaitFor([] { return OpenTaskEditors() == 0; }, 1000);
+    };
+    Sweep("special event", open, finish);
+}
+
 TEST_F(ShiftedTaskFormTest, OkStoresTheTaskOnceWithItsCopyAlsoOnASecondSave) {
     QWidget* w = EditDescription("Pay the rent");
     ASSERT_NE(w, nullptr);

@@ -1,7 +1,9 @@
-// Storing a task from its form: the completion (defaults, exceptions) and the
-// form's own write in one transaction.
+// A task's writes that belong together, each set in one transaction: a
+// form's completion (defaults, exceptions) with the form's own write, and a
+// copy of a task with the copy of its script.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "dictionary/SchedulingTables.h"
@@ -22,5 +24,17 @@ namespace kr::tasks {
 // before, or, when another writer changed the task meanwhile, the task as
 // stored, which the refusal put there.
 bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& write);
+
+// For the task form opening on a copy of task `source`: reserves the copy's
+// ID (the placeholder, through the Schedule manager of the current procedure
+// thread, so the form's insert writes over it) together with a copy of the
+// source's script items under that ID, in one transaction: both or neither.
+// The new ID, or 0 when nothing was stored; the user has then been told once.
+int32_t ReserveCopyWithScript(int32_t source);
+
+// Adds `copy` under a new ID (AddScheduleCopy; copy.ID becomes it) together
+// with a copy of the script items of task `source`, in one transaction: both
+// or neither. False when nothing was stored; the user has then been told once.
+bool AddCopyWithScript(Schedule& copy, int32_t source);
 
 }  // namespace kr::tasks

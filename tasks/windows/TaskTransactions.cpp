@@ -1,4 +1,4 @@
-#include "tasks/windows/StoreCompletedTask.h"
+#include "tasks/windows/TaskTransactions.h"
 
 #include <string>
 
@@ -83,6 +83,70 @@ bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& 
         if (!insert) WatchStoredTaskAgain();
         e.Restore();
         Schedule_File().ReportError(failMsg);
+        return false;
+    }
+    return true;
+}
+
+int32_t ReserveCopyWithScript(int32_t source) {
+    ScheduleFileManager& f = Schedule_File();
+    Schedule& SCH = f.rec();
+    TableScheduleStore store;
+    if (store.openError()) return 0;  // told by the table's manager
+    if (store.BeginTransaction() != kNoError) {
+        f.ReportError(data::kMsgLogoutFailed);
+        return 0;
+    }
+    // A copy primed with its source's record must not keep the source's ID.
+    if (SCH.ID == source) SCH.ID = 0;
+    const int32_t primed = SCH.ID;
+    // Nothing is shown while the transaction is open: the failure is told
+    // once it has ended.
+    const auto failed = [&](bool scriptFailed) {
+        const LastError e = LastError::Now();
+        store.RollbackTransaction();
+        // The placeholder went with the transaction; the manager forgets it.
+        if (primed == 0) f.CancelAutoInc();
+        SCH.ID = primed;
+        if (!scriptFailed || !store.ReportFailedWrite()) {
+            e.Restore();
+            f.ReportError(data::kMsgAddFailed);
+        }
+        return 0;
+    };
+    if (SCH.ID == 0) {
+        SCH.Disabled = 1;
+        const int r = f.TryPrimeAutoInc();
+        SCH.Disabled = 0;
+        if (r != kLevelBenign || SCH.ID == 0) return failed(false);
+    }
+    const int32_t id = SCH.ID;
+    if (store.CopyScriptItems(source, id) != kNoError) return failed(true);
+    if (store.CommitTransaction() != kNoError) return failed(false);
+    return id;
+}
+
+bool AddCopyWithScript(Schedule& copy, int32_t source) {
+    TableScheduleStore store;
+    if (store.openError()) return false;
+    if (store.BeginTransaction() != kNoError) {
+        Schedule_File().ReportError(data::kMsgLogoutFailed);
+        return false;
+    }
+    const int32_t primed = copy.ID;
+    bool stored = AddScheduleCopy(store, copy) == kNoError && copy.ID != 0;
+    if (stored && source != 0 && copy.ID != source) stored = store.CopyScriptItems(source, copy.ID) == kNoError;
+    if (!stored) {
+        store.RollbackTransaction();
+        copy.ID = primed;
+        if (!store.ReportFailedWrite()) Schedule_File().ReportError(data::kMsgAddFailed);
+        return false;
+    }
+    if (store.CommitTransaction() != kNoError) {
+        const LastError e = LastError::Now();
+        copy.ID = primed;
+        e.Restore();
+        Schedule_File().ReportError(data::kMsgAddFailed);
         return false;
     }
     return true;
