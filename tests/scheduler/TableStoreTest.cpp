@@ -145,6 +145,44 @@ TEST_F(TableStoreTest, OperationsLeaveTheProcedureBuffersAlone) {
     EXPECT_EQ(ItemsOf(store, 77), 1);
 }
 
+// What a form's OK does around the store: it has read its record (watched,
+// as a list's change request reads it), the store reads and writes other
+// records, then the form writes: its own record, compared with what it read.
+TEST_F(TableStoreTest, TheCallersCurrentRecordAndWatchStayWhereTheyWere) {
+    TableScheduleStore store;
+    for (const char* d : {"one", "two", "three"}) {
+        Schedule s = Custom(1, "day(s)", D(2024, 7, 2), T(9, 0));
+        s.Description = d;
+        ASSERT_EQ(AddScheduleCopy(store, s), kNoError);
+    }
+    ScheduleFileManager& f = Schedule_File();
+    ASSERT_EQ(f.Open(), data::kLevelBenign);
+    f.rec().ID = 2;
+    ASSERT_EQ(f.Fetch(ScheduleDef().key("SCH:KeyID")), data::kLevelBenign);
+    f.File().WatchCurrent();
+    f.rec().Description = "two, edited";
+
+    Schedule other;
+    ASSERT_EQ(store.Fetch(3, other), kNoError);
+    other.Description = "three, by the store";
+    ASSERT_EQ(store.Put(other), kNoError);
+    Schedule copy = other;
+    ASSERT_EQ(AddScheduleCopy(store, copy), kNoError);
+    EXPECT_EQ(store.LastID(), 4);
+    EXPECT_TRUE(LoadHolidays().Empty());
+
+    EXPECT_EQ(f.Update(), data::kLevelBenign);
+    EXPECT_TRUE(services_.responder.shown().empty());
+    const char* expected[] = {"one", "two, edited", "three, by the store", "three, by the store"};
+    for (int32_t id = 1; id <= 4; ++id) {
+        Schedule s;
+        ASSERT_EQ(store.Fetch(id, s), kNoError) << id;
+        EXPECT_EQ(s.Description.str(), expected[id - 1]) << id;
+    }
+    f.File().Unwatch();
+    f.Close();
+}
+
 TEST_F(TableStoreTest, HolidaysAreReadOnce) {
     EXPECT_TRUE(LoadHolidays().Empty());
     ASSERT_EQ(Holidays_File().Open(), data::kLevelBenign);
