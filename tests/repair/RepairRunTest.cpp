@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "dictionary/Dictionary.h"
@@ -449,6 +450,37 @@ TEST_F(RepairRunTest, FixRefusedForAFileInUseAsksOnceAndLeavesNoExample) {
     EXPECT_FALSE(fs::exists("KR97.tpe"));
     EXPECT_FALSE(fs::exists("KR97.TPS.damaged"));
     EXPECT_EQ(OpenCode(ScheduleDef()), 0);
+}
+
+// The damage the page reader is for: the file's list of its tables gone.
+// Its example file is made from the program's own table definitions, and the
+// repair gives every task back.
+TEST_F(RepairRunTest, FixOfAFileWhoseListOfTablesIsDamagedRepairsItWhole) {
+    data::SetKeyDerivationIterations(0);
+    SetProgramFolder(KR_BIN_DIR);
+    FillSchedule(300);
+    FillTodo(7);
+    data::CloseIdleFiles();
+    {
+        // The first page (the schema's root) overwritten after its salt.
+        std::fstream f("KR97.TPS", std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(16);
+        const std::string junk(1024 - 16, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    Tag("Schedule");
+    responder_.Answer(kButtonYes);  // the multi-table question
+    responder_.Answer(kButtonOk);   // the report
+    EXPECT_EQ(Run(kActionFix), ProcessState::Finished);
+    SetProgramFolder("");
+    const auto shown = responder_.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].request.title, "Repair") << shown[1].request.text;
+    EXPECT_THAT(shown[1].request.text, HasSubstr("read page by page"));
+    EXPECT_THAT(shown[1].request.text, HasSubstr("s: 300 records saved, 0 lost"));
+    EXPECT_THAT(shown[1].request.text, HasSubstr("Total: 307 records saved, 0 lost"));
+    EXPECT_EQ(OpenCode(ScheduleDef()), 0);
+    EXPECT_EQ(data::TableOf(ScheduleDef()).Statistics().records, 300);
 }
 
 }  // namespace
