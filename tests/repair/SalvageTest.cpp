@@ -781,6 +781,15 @@ TEST_F(DamagedSchemaTest, ATablesLineIsExactOnlyWhenNoDamagedPageCanHaveHeldItsR
         sqlite3_close(db);
     }
     ASSERT_GE(holidayPages.size(), 2u);
+    {
+        // Their rows in the schema name another table now: no root of theirs
+        // is found, as when the schema's page that held them is damaged.
+        sqlite3* db = Open(file_, kOwnerPassword);
+        Exec(db, "PRAGMA writable_schema = ON");
+        Exec(db, "UPDATE sqlite_master SET name = 'X' || substr(name, 2), tbl_name = 'X' || substr(tbl_name, 2) "
+                 "WHERE tbl_name = '" + holidays + "'");
+        sqlite3_close(db);
+    }
     Overwrite(16, 3);
     for (int page : holidayPages) Scribble(file_, page, 1024);
 
