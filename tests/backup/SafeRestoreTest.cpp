@@ -404,9 +404,16 @@ TEST_F(SafeRestoreTest, AFirstBackupPutsNothingAtTheArchiveNameUntilItIsWhole) {
     lib.LSZIP_INIT({[&](const std::string& member) {
                         std::string what = member + ":";
                         if (fs::exists("Nightly.zip")) what += " archive there";
-                        for (const auto& e : fs::directory_iterator("."))
-                            if (e.path().filename().string().rfind("Nightly.zip.", 0) == 0)
-                                what += " work " + std::to_string(e.status().permissions() == (fs::perms::owner_read | fs::perms::owner_write));
+                        // The work files: the empty owner-only one beside the
+                        // archive and the library's file that takes its mode.
+                        bool work = false, private_ = true;
+                        for (const auto& e : fs::directory_iterator(".")) {
+                            const std::string n = e.path().filename().string();
+                            if (n.rfind(".Nightly.zip.vxw", 0) != 0 && n.rfind("Nightly.zip.", 0) != 0) continue;
+                            work = true;
+                            private_ = private_ && e.status().permissions() == (fs::perms::owner_read | fs::perms::owner_write);
+                        }
+                        if (work) what += " work " + std::to_string(private_);
                         seen.push_back(what);
                     },
                     nullptr});
