@@ -10,10 +10,11 @@
 // task with a script that starts a program, a message task handed over to
 // KRMsg) and its event log; KRMsg as KR98 starts it; tpsfix on a damaged
 // file with the example KR_DBASE's Fix makes, to its end and stopped by
-// SIGTERM; VXWBack's unattended backup and restore, to their ends and
-// stopped by SIGTERM. Imports, exports, reports, the clipboard saver, the
-// repair program's window actions and VXWBackA need their windows: the
-// files they write go through the same owner-only helper
+// SIGTERM; the repair program's Build, Pack and Fix as its window runs them
+// (the run itself, in this process, without the window); VXWBack's
+// unattended backup and restore, to their ends and stopped by SIGTERM.
+// Imports, exports, reports, the clipboard saver and VXWBackA need their
+// windows: the files they write go through the same owner-only helper
 // (platform/runtime/PrivateFiles.h) and are tested where they are made.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -38,6 +39,10 @@
 #include "platform/data/Table.h"
 #include "platform/data/Upgrade.h"
 #include "platform/runtime/DateTime.h"
+#include "platform/runtime/Process.h"
+#include "platform/runtime/RecordProcess.h"
+#include "repair/RepairFiles.h"
+#include "repair/RepairRun.h"
 #include "scheduler/DateValues.h"
 #include "scheduler/Reschedule.h"
 #include "scheduler/TableScheduleStore.h"
@@ -300,6 +305,31 @@ TEST_F(PrivateFilesE2ETest, TheRepairHelpersCopiesArePrivateWhileItWorksAndAfter
         watch.Stop();
         EXPECT_EQ(watch.Open(), "") << "readable by others after SIGTERM at " << stopAfter << " ms";
     }
+}
+
+TEST_F(PrivateFilesE2ETest, TheRepairProgramsActionsKeepEveryCopyPrivate) {
+    AddTasks(3000);
+    DictionaryKill();
+    data::CloseIdleFiles();
+    OpenUmask umask;
+    DictionaryInitRepairProgram();
+    repair::RegisterRepairTables();
+    std::vector<repair::RepairRow> rows = repair::MakeRepairRows();
+    for (repair::RepairRow& r : rows)
+        if (r.fileName == "Schedule") r.tag = "1";
+    SetProgramFolder(KR_BIN_DIR);
+    ModeWatch watch(dir_);
+    for (const char* action : {repair::kActionBuild, repair::kActionPack, repair::kActionFix}) {
+        responder_.Answer(kButtonYes);  // the multi-table question of Fix
+        responder_.Answer(kButtonOk);   // its report
+        repair::RepairRun run(action, rows, -1);
+        EXPECT_EQ(RunToEnd(run), ProcessState::Finished) << action;
+    }
+    watch.Stop();
+    SetProgramFolder("");
+    EXPECT_TRUE(watch.Seen().count("KR97.tpe")) << "Fix made no example file";
+    EXPECT_TRUE(watch.Seen().count("KR97.TPS.tpsfix-new")) << "Fix did not run the repair";
+    EXPECT_EQ(watch.Open(), "") << "readable by others while the repair program worked";
 }
 
 TEST_F(PrivateFilesE2ETest, BackupAndRestoreArePrivateWhileTheyWorkAndAfterSigterm) {
