@@ -512,5 +512,51 @@ TEST_F(FullDiskTest, ABackupToAFullDiskSaysSoAndKeepsTheEarlierArchive) {
     }
 }
 
+// A first backup (no earlier archive) to a full disk: the box names the
+// cause and nothing is left on the disk, no archive and no work file.
+TEST_F(FullDiskTest, AFirstBackupToAFullDiskSaysSoAndLeavesNothing) {
+    MakeSettings(3000);
+    ASSERT_GT(fs::file_size("KR97.TPS"), 700000u);
+    LauncherRun run;
+    run.archiveName = "media/First.zip";
+    EXPECT_EQ(DoBackup(run, true), -50);
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_THAT(responder_.shown()[0].request.text, HasSubstr("No space left on the disk holding " + media_ + "."));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(media_)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A restore into a folder on a full disk: the box names the cause, the data
+// file there stays as it was, and no copy of the restore is left.
+TEST_F(FullDiskTest, ARestoreOntoAFullDiskSaysSoAndKeepsTheDataFileAsItWas) {
+    MakeSettings(20);
+    fs::copy_file("KR97.TPS", fs::path(media_) / "KR97.TPS");
+    MakeSettings(3000, "w");
+    LauncherRun run;
+    run.archiveName = "Big.zip";
+    ASSERT_EQ(DoBackup(run, true), 0);
+    const std::string archive = fs::absolute("Big.zip").string();
+    fs::current_path(media_);
+    const std::string before = Slurp("KR97.TPS");
+    {
+        // What is left of the disk, filled.
+        std::ofstream fill("filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    responder_.clear();
+    EXPECT_NE(Restore(archive), 0) << "a failed restore told as success";
+    ASSERT_FALSE(responder_.shown().empty());
+    const std::string text = responder_.shown().back().request.text;
+    EXPECT_THAT(text, HasSubstr("No space left on the disk holding " + media_ + ".")) << text;
+    EXPECT_THAT(text, HasSubstr("Error -50:  Disk full error")) << text;
+    EXPECT_EQ(Slurp("KR97.TPS"), before);
+    ExpectNoStrayCopies();
+    fs::remove("filler");
+    fs::current_path(dir_);
+}
+
 }  // namespace
 }  // namespace kr::backup
