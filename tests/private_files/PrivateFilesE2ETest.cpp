@@ -11,11 +11,13 @@
 // KRMsg) and its event log; KRMsg as KR98 starts it; tpsfix on a damaged
 // file with the example KR_DBASE's Fix makes, to its end and stopped by
 // SIGTERM; the repair program's Build, Pack and Fix as its window runs them
-// (the run itself, in this process, without the window); VXWBack's
-// unattended backup and restore, to their ends and stopped by SIGTERM.
-// Imports, exports, reports, the clipboard saver and VXWBackA need their
-// windows: the files they write go through the same owner-only helper
-// (platform/runtime/PrivateFiles.h) and are tested where they are made.
+// (the run itself, in this process, without the window); a report's work
+// file and an export as the windows make them (bench_workfile runs that
+// code without a window); VXWBack's unattended backup and restore, to their
+// ends and stopped by SIGTERM. Imports, printed reports, the clipboard
+// saver and VXWBackA need their windows: the files they write go through
+// the same owner-only helper (platform/runtime/PrivateFiles.h) and are
+// tested where they are made.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -330,6 +332,29 @@ TEST_F(PrivateFilesE2ETest, TheRepairProgramsActionsKeepEveryCopyPrivate) {
     EXPECT_TRUE(watch.Seen().count("KR97.tpe")) << "Fix made no example file";
     EXPECT_TRUE(watch.Seen().count("KR97.TPS.tpsfix-new")) << "Fix did not run the repair";
     EXPECT_EQ(watch.Open(), "") << "readable by others while the repair program worked";
+}
+
+// A report's work file (the future occurrences) and an export of the
+// schedule, made by the code the windows run (through bench_workfile, which
+// runs them without a window), to their ends and stopped by SIGTERM.
+TEST_F(PrivateFilesE2ETest, AReportsWorkFileAndAnExportArePrivateWhileTheyWorkAndAfterSigterm) {
+    if (!fs::exists(fs::path(KR_BIN_DIR) / "bench_workfile")) GTEST_SKIP() << "bench_workfile is not built";
+    DictionaryKill();
+    data::CloseIdleFiles();
+    ASSERT_EQ(RunProgram("bench_workfile", {"seed", "300"}), 0);
+    fs::create_directories(dir_ / "exports");
+    const QString exported = QString::fromStdString((dir_ / "exports" / "schedule.csv").string());
+    OpenUmask umask;
+    ModeWatch watch(dir_);
+    EXPECT_EQ(RunProgram("bench_workfile", {"build"}), 0);
+    EXPECT_EQ(RunProgram("bench_workfile", {"export", exported}), 0);
+    for (int stopAfter : {20, 150}) {
+        RunProgram("bench_workfile", {"build"}, stopAfter);
+        RunProgram("bench_workfile", {"export", exported}, stopAfter);
+    }
+    watch.Stop();
+    EXPECT_TRUE(watch.Seen().count("schedule.csv")) << "no export was made";
+    EXPECT_EQ(watch.Open(), "") << "readable by others while a work file or an export was made or after SIGTERM";
 }
 
 TEST_F(PrivateFilesE2ETest, BackupAndRestoreArePrivateWhileTheyWorkAndAfterSigterm) {
