@@ -174,8 +174,9 @@ using Trees = std::vector<std::optional<BTreePage>>;
 // the first page, into a page of a tree, into a damaged page, out of the
 // file or back into the chain itself, or a chain that goes on past the end
 // of the payload. A payload whose chain breaks is never taken in part.
+// The pages of a chain read whole are marked in `chained`.
 bool Payload(const PageFile& file, const Trees& trees, const unsigned char* d, int at, uint64_t size, bool index,
-             std::string& out) {
+             std::string& out, std::vector<char>* chained) {
     const int64_t u = file.usable();
     if (u <= 35 || at < 0 || at >= u) return false;
     // Checked unsigned: a size of nine 0xFF bytes is no negative number here.
@@ -205,7 +206,10 @@ bool Payload(const PageFile& file, const Trees& trees, const unsigned char* d, i
         next = Be32(o);
     }
     // The last page of a chain links to nothing.
-    return next == 0;
+    if (next != 0) return false;
+    if (chained)
+        for (int64_t c : chain) (*chained)[static_cast<std::size_t>(c)] = 1;
+    return true;
 }
 
 // A record's fields; false when its header or body does not hold together.
@@ -311,7 +315,7 @@ struct BrokenCells {
 };
 
 std::vector<Cell> Cells(const PageFile& file, const Trees& trees, int64_t p, const BTreePage& b,
-                        BrokenCells* broken = nullptr) {
+                        BrokenCells* broken = nullptr, std::vector<char>* chained = nullptr) {
     std::vector<Cell> out;
     const unsigned char* d = file.Page(p);
     const unsigned char* end = d + file.usable();
@@ -333,7 +337,7 @@ std::vector<Cell> Cells(const PageFile& file, const Trees& trees, int64_t p, con
             }
         }
         std::string payload;
-        if (whole && Payload(file, trees, d, pos, size, !table, payload) && DecodeRecord(payload, c.values)) {
+        if (whole && Payload(file, trees, d, pos, size, !table, payload, chained) && DecodeRecord(payload, c.values)) {
             out.push_back(std::move(c));
             continue;
         }
@@ -342,6 +346,26 @@ std::vector<Cell> Cells(const PageFile& file, const Trees& trees, int64_t p, con
         else ++broken->withoutRowid;
     }
     return out;
+}
+
+// The pages on the list of free pages, as the first page's header gives it
+// (nothing when that page is damaged): its trunk pages and their leaves.
+void MarkFreePages(const PageFile& file, std::vector<char>& free) {
+    const unsigned char* first = file.Page(1);
+    if (!first || std::memcmp(first, "SQLite format 3", 16) != 0) return;
+    int64_t trunk = Be32(first + 32);
+    const int64_t count = file.count();
+    for (int64_t hops = 0; trunk >= 2 && trunk <= count && hops < count; ++hops) {
+        if (free[static_cast<std::size_t>(trunk)]) return;
+        free[static_cast<std::size_t>(trunk)] = 1;
+        const unsigned char* t = file.Page(trunk);
+        if (!t) return;
+        const uint32_t leaves = Be32(t + 4);
+        for (uint32_t l = 0; l < leaves && 8 + 4 * static_cast<int64_t>(l) + 4 <= file.usable(); ++l)
+            if (const int64_t leaf = Be32(t + 8 + 4 * l); leaf >= 2 && leaf <= count)
+                free[static_cast<std::size_t>(leaf)] = 1;
+        trunk = Be32(t);
+    }
 }
 
 }  // namespace
@@ -362,13 +386,15 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
     }
     Trees pages(static_cast<std::size_t>(count + 1));
     for (int64_t p = 1; p <= count; ++p) pages[static_cast<std::size_t>(p)] = ReadBTree(file, p);
+    // Overflow pages of the chains read whole.
+    std::vector<char> chained(static_cast<std::size_t>(count + 1), 0);
 
     // The schema's rows wherever a page of it survived.
     std::vector<SchemaRow> schema;
     for (int64_t p = 1; p <= count; ++p) {
         const auto& b = pages[static_cast<std::size_t>(p)];
         if (!b || b->type != kTableLeaf) continue;
-        for (const Cell& c : Cells(file, pages, p, *b))
+        for (const Cell& c : Cells(file, pages, p, *b, nullptr, &chained))
             if (auto row = AsSchemaRow(c.values)) schema.push_back(*row);
     }
 
@@ -398,7 +424,7 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
             if (!rows) continue;
             BrokenCells broken;
             if (shape && b->type == kTableLeaf) {
-                for (Cell& c : Cells(file, pages, p, *b, &broken)) {
+                for (Cell& c : Cells(file, pages, p, *b, &broken, &chained)) {
                     // A row of the table's own tree that does not fit its
                     // columns is one of its rows, damaged.
                     if (Fits(c.values, *shape)) rows->rows.push_back(PageRow{c.rowid, std::move(c.values), true});
@@ -407,7 +433,7 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
                 rows->broken.insert(rows->broken.end(), broken.rowids.begin(), broken.rowids.end());
                 rows->brokenWithoutRowid += broken.withoutRowid;
             } else if (!shape && (b->type == kIndexLeaf || b->type == kIndexInterior)) {
-                for (const Cell& c : Cells(file, pages, p, *b, &broken))
+                for (const Cell& c : Cells(file, pages, p, *b, &broken, &chained))
                     if (!c.values.empty() && c.values.back().type == kInteger) rows->listed.insert(c.values.back().i);
                 // An entry that cannot be read: the index no longer lists
                 // every row.
@@ -451,7 +477,7 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
         std::vector<Cell> cells;
         BrokenCells broken;
         for (int64_t p : leaves)
-            for (Cell& c : Cells(file, pages, p, *pages[static_cast<std::size_t>(p)], &broken))
+            for (Cell& c : Cells(file, pages, p, *pages[static_cast<std::size_t>(p)], &broken, &chained))
                 cells.push_back(std::move(c));
         const PageTableShape* only = nullptr;
         int fitting = 0;
@@ -476,9 +502,22 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
         rows.brokenUnplaced.insert(rows.brokenUnplaced.end(), broken.rowids.begin(), broken.rowids.end());
         rows.brokenWithoutRowid += broken.withoutRowid;
     }
-    // Damaged pages no tree pointed to (the first page is the schema's).
-    for (int64_t p = 2; p <= count; ++p)
-        if (!file.Page(p) && !damagedCounted[static_cast<std::size_t>(p)]) ++scan.unplacedDamagedPages;
+    // Damaged pages no tree pointed to (the first page is the schema's). A
+    // plain file's page has no check: one that is no b-tree page, no page
+    // of a chain read whole, not on the list of free pages and does not even
+    // start as an overflow or free page does (with the number of a page of
+    // the file, or 0) is damaged.
+    std::vector<char> free(static_cast<std::size_t>(count + 1), 0);
+    if (!format.encrypted) MarkFreePages(file, free);
+    auto garbled = [&](int64_t p) {
+        const auto i = static_cast<std::size_t>(p);
+        if (pages[i] || chained[i] || free[i]) return false;
+        return static_cast<int64_t>(Be32(file.Page(p))) > count;
+    };
+    for (int64_t p = 2; p <= count; ++p) {
+        if (damagedCounted[static_cast<std::size_t>(p)]) continue;
+        if (!file.Page(p) || (!format.encrypted && garbled(p))) ++scan.unplacedDamagedPages;
+    }
     return scan;
 }
 

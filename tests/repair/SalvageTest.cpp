@@ -950,6 +950,25 @@ TEST_F(OverflowPagesTest, AChainCutByTheEndOfTheFileSavesNoPartOfItsRow) {
                                   std::to_string(kRows - saved.size()) + " lost"));
 }
 
+// A plain file's pages carry no check: a leaf overwritten with random bytes
+// next to the lost schema is a damaged page all the same, and the line of
+// the table whose rows it may have held says "at least".
+TEST_F(OverflowPagesTest, AGarbledPageOfAPlainFileIsCountedAsDamaged) {
+    const CellAt r41 = FindCell(41);
+    ASSERT_NE(r41.page, 0);
+    Scribble(file_, 1, kSmallPage);
+    Scribble(file_, r41.page, kSmallPage);
+
+    const SalvageResult r = SalvageDataFile(WithExample());
+    const std::string report = r.Report(file_);
+    ASSERT_NE(r.code, kSalvageFailed) << report;
+    EXPECT_EQ(r.code, kSalvagePartial) << report;
+    const std::set<int64_t> saved = SavedWhole();
+    EXPECT_FALSE(saved.count(41));
+    EXPECT_THAT(report, HasSubstr("s: " + std::to_string(saved.size()) + " records saved, at least 0 lost; rows on 1 "
+                                  "damaged page may be lost too\n"));
+}
+
 // A cell whose payload size is nine 0xFF bytes (a size past any page): the
 // helper program reports and gives its code, as for any damage.
 TEST_F(OverflowPagesTest, ASizeNoPageCanHoldEndsNeitherTheHelperNorItsReport) {
