@@ -4,7 +4,6 @@
 #include <fnmatch.h>
 #include <sqlite3.h>
 #include <sys/file.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
