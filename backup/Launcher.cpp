@@ -415,6 +415,9 @@ int LauncherLSZCLASS::Restore() {
     if (rc < 0) {
         std::string text = "Could not restore from archive.";
         if (!lib.readOnlyCause().empty()) text += "\r\n" + lib.readOnlyCause();
+        // The files are extracted beside the data files: a full disk is
+        // that folder's, named as a backup names its own.
+        else if (rc == -50) text += "\r\nNo space left on the disk holding " + fs::absolute(dest, ec).string() + ".";
         ReportError(text, "", rc);
         return finish(rc);
     }

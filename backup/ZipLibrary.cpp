@@ -4,7 +4,6 @@
 #include <fnmatch.h>
 #include <sqlite3.h>
 #include <sys/file.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -104,30 +103,6 @@ bool DiskFull(const std::string& folder) {
 }
 
 bool NoSpace(int error) { return error == ENOSPC || error == EDQUOT; }
-
-// The library's new archive, "<archive>.XXXXXX", open in this process while
-// it writes: given the owner-only mode before it is renamed to the archive's
-// name. (For a new archive the library gives its file the mode the umask
-// allows; for a rewritten one that of the archive it replaces.) `archive` is
-// the archive's path with its folder made canonical, as /proc names files.
-void MakeNewArchivePrivate(const std::string& archive) {
-    DIR* d = ::opendir("/proc/self/fd");
-    if (!d) return;
-    while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        char target[4096];
-        const ssize_t n = ::readlinkat(::dirfd(d), e->d_name, target, sizeof target - 1);
-        if (n <= 0) continue;
-        const std::string link(target, static_cast<size_t>(n));
-        if (link.size() != archive.size() + 7 || link.compare(0, archive.size(), archive) != 0 ||
-            link[archive.size()] != '.')
-            continue;
-        if (!std::all_of(link.end() - 6, link.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-            continue;
-        ::fchmod(std::atoi(e->d_name), kPrivateFileMode);
-    }
-    ::closedir(d);
-}
 
 // An empty file at an archive's name that no process has open: the mark of
 // a run killed before it wrote anything, not an archive.
@@ -408,7 +383,6 @@ struct FileSource {
     std::string copy;  // the consistent copy of a data file, when made
     std::vector<std::string>* damaged = nullptr;  // where a failed check is told
     std::string* fullDisk = nullptr;              // where a full disk is told
-    std::string* newArchive = nullptr;            // a new archive still to be made private
     int copyLock = -1;                            // the copy's file, locked while it lives
     FILE* f = nullptr;
     uint64_t size = 0, done = 0;
@@ -502,12 +476,6 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
     auto* s = static_cast<FileSource*>(userdata);
     switch (cmd) {
         case ZIP_SOURCE_OPEN: {
-            // The library opens the first member once its new archive is
-            // made, and renames that only after the last.
-            if (s->newArchive && !s->newArchive->empty()) {
-                MakeNewArchivePrivate(*s->newArchive);
-                s->newArchive->clear();
-            }
             if (!s->Prepare()) return -1;
             s->f = std::fopen((s->copy.empty() ? s->path : s->copy).c_str(), "rb");
             if (!s->f) {
@@ -702,9 +670,20 @@ int ZipLibrary::ZipExecute(const std::string& archive, int action, int level, in
         if (inTemp) data::RemoveStrayWorkCopies(tempPath_);
         ec.clear();
     }
+    // A new archive holds the data files: the owner's alone from its first
+    // byte. The library makes its file beside the one it opens with that
+    // file's mode, or with the umask's (0644 under 022) when there is none,
+    // and a reader that opened it then keeps reading what is written after
+    // a later chmod. So a new archive is built from an empty owner-only
+    // work file beside it (named as the copies a killed run leaves, which
+    // the next run removes), whose mode the library's file takes, and moved
+    // to its name once complete; nothing is at its name before then.
+    const bool besideNew = !inTemp && !exists && action != kZipDelete;
     std::string work = archive;
-    if (inTemp) {
-        work = (fs::path(tempPath_) / ("." + fs::path(archive).filename().string() + ".vxwXXXXXX")).string();
+    if (inTemp || besideNew) {
+        const fs::path folder = inTemp ? fs::path(tempPath_) : fs::absolute(archive, ec).parent_path();
+        ec.clear();
+        work = (folder / ("." + fs::path(archive).filename().string() + ".vxwXXXXXX")).string();
         const int fd = ::mkstemp(work.data());
         if (fd < 0) {
             NoteReadOnly(errno, work);
@@ -726,24 +705,11 @@ int ZipLibrary::ZipExecute(const std::string& archive, int action, int level, in
             std::error_code e;
             if (!keep) fs::remove(path, e);
         }
-    } workCopy{work, !inTemp};
-
-    // A new archive holds the data files: the owner's alone. Nothing is put
-    // at its name before the library renames its finished file there (a
-    // placeholder outlives a killed run); the library's file is made
-    // private while it is written. Built in the temporary folder, the
-    // empty mkstemp work file passes its mode on.
-    std::string newArchive;
-    if (!inTemp && !exists) {
-        const fs::path abs = fs::absolute(archive, ec);
-        const fs::path folder = fs::weakly_canonical(abs.parent_path(), ec);
-        newArchive = (ec ? abs : folder / abs.filename()).string();
-        ec.clear();
-    }
+    } workCopy{work, !inTemp && !besideNew};
 
     int ze = 0;
     // A new archive over the empty work file or the empty left-over.
-    const bool startsEmpty = (inTemp && !exists) || emptyLeftOver;
+    const bool startsEmpty = ((inTemp || besideNew) && !exists) || emptyLeftOver;
     zip_t* za = zip_open(work.c_str(), action == kZipDelete ? 0 : ZIP_CREATE | (startsEmpty ? ZIP_TRUNCATE : 0), &ze);
     if (!za) {
         // libzip gives no errno here: a new archive that could not be made
@@ -795,7 +761,6 @@ int ZipLibrary::ZipExecute(const std::string& archive, int action, int level, in
             fsrc->dataFile = EndsWithNoCase(file.path, ".TPS");
             fsrc->damaged = &damaged_;
             fsrc->fullDisk = &fullDisk_;
-            fsrc->newArchive = &newArchive;
             zip_error_init(&fsrc->error);
             zip_error_t err;
             zip_error_init(&err);
@@ -857,15 +822,13 @@ int ZipLibrary::ZipExecute(const std::string& archive, int action, int level, in
             default: return -182;
         }
     }
-    if (inTemp) {
+    if (inTemp || besideNew) {
         if (const int moved = PlaceArchive(work, archive); moved != 0) {
             zipped_.clear();
             return moved;
         }
         workCopy.keep = true;
     }
-    // Made private while written, when a member was opened; else here.
-    if (!newArchive.empty()) ::chmod(archive.c_str(), kPrivateFileMode);
     if (flags & kZipMove)
         for (const FileToAdd& file : files)
             if (std::find(zipped_.begin(), zipped_.end(), file.name) != zipped_.end()) fs::remove(file.path, ec);

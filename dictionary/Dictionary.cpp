@@ -467,6 +467,12 @@ void DictionaryInit() { InitVariant(MainVariant()); }
 void DictionaryInitMessageProgram() { InitVariant(MessageProgramVariant()); }
 void DictionaryInitRepairProgram() { InitVariant(RepairProgramVariant()); }
 
+std::vector<const data::TableDef*> DictionaryTableDefs() {
+    std::vector<const data::TableDef*> defs;
+    for (const Entry& e : kEntries) defs.push_back(&e.def());
+    return defs;
+}
+
 void DictionaryKill() {
     State& s = S();
     std::lock_guard<std::recursive_mutex> l(s.m);

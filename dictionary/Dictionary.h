@@ -21,6 +21,8 @@
 #include "dictionary/SchedulingTables.h"
 #include "platform/data/FileManager.h"
 
+#include <vector>
+
 namespace kr {
 
 // File managers that add to the framework's operations. The others are
@@ -120,6 +122,10 @@ void DictionaryInitRepairProgram();
 // then stand for an uninitialised dictionary again.
 void DictionaryKill();
 bool DictionaryReady();
+// Every table this dictionary defines, whichever program's set is ready:
+// what the data files hold (the repair makes its example file from them
+// when a file's own list of its tables is damaged).
+std::vector<const data::TableDef*> DictionaryTableDefs();
 
 ScheduleFileManager& Schedule_File();
 TableFileManager<ScheduleWorkfile>& ScheduleWorkfile_File();

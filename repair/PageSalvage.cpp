@@ -165,30 +165,50 @@ std::optional<BTreePage> ReadBTree(const PageFile& file, int64_t p) {
     return b;
 }
 
+using Trees = std::vector<std::optional<BTreePage>>;
+
 // The payload of a cell that starts at `at` with its size: the local part
-// and the overflow chain, as SQLite splits them. False when the chain runs
-// into a damaged page or out of the file.
-bool Payload(const PageFile& file, const unsigned char* d, int at, uint64_t size, bool index, std::string& out) {
+// and the overflow chain, as SQLite splits them. False when the size cannot
+// be the size of a payload in this file, or when the chain does not run
+// through overflow pages alone to the payload's full length: a link into
+// the first page, into a page of a tree, into a damaged page, out of the
+// file or back into the chain itself, or a chain that goes on past the end
+// of the payload. A payload whose chain breaks is never taken in part.
+// The pages of a chain read whole are marked in `chained`.
+bool Payload(const PageFile& file, const Trees& trees, const unsigned char* d, int at, uint64_t size, bool index,
+             std::string& out, std::vector<char>* chained) {
     const int64_t u = file.usable();
+    if (u <= 35 || at < 0 || at >= u) return false;
+    // Checked unsigned: a size of nine 0xFF bytes is no negative number here.
+    const uint64_t room = static_cast<uint64_t>(u) * static_cast<uint64_t>(std::max<int64_t>(file.count(), 1));
+    if (size > room) return false;
+    const int64_t total = static_cast<int64_t>(size);
     const int64_t maxLocal = index ? (u - 12) * 64 / 255 - 23 : u - 35;
     const int64_t minLocal = (u - 12) * 32 / 255 - 23;
-    int64_t local = static_cast<int64_t>(size);
+    int64_t local = total;
     if (local > maxLocal) {
-        const int64_t k = minLocal + (static_cast<int64_t>(size) - minLocal) % (u - 4);
+        const int64_t k = minLocal + (total - minLocal) % (u - 4);
         local = k <= maxLocal ? k : minLocal;
     }
-    const bool overflows = local < static_cast<int64_t>(size);
-    if (at + local + (overflows ? 4 : 0) > u) return false;
+    const bool overflows = local < total;
+    if (local < 0 || at + local + (overflows ? 4 : 0) > u) return false;
     out.assign(reinterpret_cast<const char*>(d + at), static_cast<std::size_t>(local));
     if (!overflows) return true;
     int64_t next = Be32(d + at + local);
-    for (int64_t hops = 0; out.size() < size; ++hops) {
+    std::set<int64_t> chain;
+    while (static_cast<int64_t>(out.size()) < total) {
+        if (next < 2 || next > file.count() || !chain.insert(next).second) return false;
+        if (trees[static_cast<std::size_t>(next)]) return false;  // a page of a tree, no overflow page
         const unsigned char* o = file.Page(next);
-        if (!o || hops > file.count()) return false;
-        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(u - 4), size - out.size());
+        if (!o) return false;
+        const std::size_t take = static_cast<std::size_t>(std::min<int64_t>(u - 4, total - static_cast<int64_t>(out.size())));
         out.append(reinterpret_cast<const char*>(o + 4), take);
         next = Be32(o);
     }
+    // The last page of a chain links to nothing.
+    if (next != 0) return false;
+    if (chained)
+        for (int64_t c : chain) (*chained)[static_cast<std::size_t>(c)] = 1;
     return true;
 }
 
@@ -286,7 +306,16 @@ struct Cell {
     std::vector<PageValue> values;
 };
 
-std::vector<Cell> Cells(const PageFile& file, int64_t p, const BTreePage& b) {
+// Cells of a page that could not be read whole: the rowids of a table
+// leaf's, and how many had no rowid left to read.
+struct BrokenCells {
+    std::vector<int64_t> rowids;
+    int64_t withoutRowid = 0;
+    int64_t count() const { return static_cast<int64_t>(rowids.size()) + withoutRowid; }
+};
+
+std::vector<Cell> Cells(const PageFile& file, const Trees& trees, int64_t p, const BTreePage& b,
+                        BrokenCells* broken = nullptr, std::vector<char>* chained = nullptr) {
     std::vector<Cell> out;
     const unsigned char* d = file.Page(p);
     const unsigned char* end = d + file.usable();
@@ -295,20 +324,48 @@ std::vector<Cell> Cells(const PageFile& file, int64_t p, const BTreePage& b) {
         int pos = at;
         if (b.type == kIndexInterior) pos += 4;
         int used = 0;
-        const uint64_t size = Varint(d + pos, end, used);
-        if (!used) continue;
-        pos += used;
+        const uint64_t size = pos < file.usable() ? Varint(d + pos, end, used) : 0;
         Cell c;
-        if (table) {
-            c.rowid = static_cast<int64_t>(Varint(d + pos, end, used));
-            if (!used) continue;
+        bool rowid = !table;
+        bool whole = used != 0;
+        if (whole) {
             pos += used;
+            if (table) {
+                c.rowid = static_cast<int64_t>(Varint(d + pos, end, used));
+                rowid = whole = used != 0;
+                pos += used;
+            }
         }
         std::string payload;
-        if (!Payload(file, d, pos, size, !table, payload) || !DecodeRecord(payload, c.values)) continue;
-        out.push_back(std::move(c));
+        if (whole && Payload(file, trees, d, pos, size, !table, payload, chained) && DecodeRecord(payload, c.values)) {
+            out.push_back(std::move(c));
+            continue;
+        }
+        if (!broken) continue;
+        if (table && rowid) broken->rowids.push_back(c.rowid);
+        else ++broken->withoutRowid;
     }
     return out;
+}
+
+// The pages on the list of free pages, as the first page's header gives it
+// (nothing when that page is damaged): its trunk pages and their leaves.
+void MarkFreePages(const PageFile& file, std::vector<char>& free) {
+    const unsigned char* first = file.Page(1);
+    if (!first || std::memcmp(first, "SQLite format 3", 16) != 0) return;
+    int64_t trunk = Be32(first + 32);
+    const int64_t count = file.count();
+    for (int64_t hops = 0; trunk >= 2 && trunk <= count && hops < count; ++hops) {
+        if (free[static_cast<std::size_t>(trunk)]) return;
+        free[static_cast<std::size_t>(trunk)] = 1;
+        const unsigned char* t = file.Page(trunk);
+        if (!t) return;
+        const uint32_t leaves = Be32(t + 4);
+        for (uint32_t l = 0; l < leaves && 8 + 4 * static_cast<int64_t>(l) + 4 <= file.usable(); ++l)
+            if (const int64_t leaf = Be32(t + 8 + 4 * l); leaf >= 2 && leaf <= count)
+                free[static_cast<std::size_t>(leaf)] = 1;
+        trunk = Be32(t);
+    }
 }
 
 }  // namespace
@@ -327,15 +384,17 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
         byName[Lower(t.name)] = &t;
         scan.tables[t.name];
     }
-    std::vector<std::optional<BTreePage>> pages(static_cast<std::size_t>(count + 1));
+    Trees pages(static_cast<std::size_t>(count + 1));
     for (int64_t p = 1; p <= count; ++p) pages[static_cast<std::size_t>(p)] = ReadBTree(file, p);
+    // Overflow pages of the chains read whole.
+    std::vector<char> chained(static_cast<std::size_t>(count + 1), 0);
 
     // The schema's rows wherever a page of it survived.
     std::vector<SchemaRow> schema;
     for (int64_t p = 1; p <= count; ++p) {
         const auto& b = pages[static_cast<std::size_t>(p)];
         if (!b || b->type != kTableLeaf) continue;
-        for (const Cell& c : Cells(file, p, *b))
+        for (const Cell& c : Cells(file, pages, p, *b, nullptr, &chained))
             if (auto row = AsSchemaRow(c.values)) schema.push_back(*row);
     }
 
@@ -363,14 +422,22 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
             }
             for (int64_t c : b->children) todo.push_back(c);
             if (!rows) continue;
+            BrokenCells broken;
             if (shape && b->type == kTableLeaf) {
-                for (Cell& c : Cells(file, p, *b)) {
+                for (Cell& c : Cells(file, pages, p, *b, &broken, &chained)) {
+                    // A row of the table's own tree that does not fit its
+                    // columns is one of its rows, damaged.
                     if (Fits(c.values, *shape)) rows->rows.push_back(PageRow{c.rowid, std::move(c.values), true});
-                    else ++scan.unplacedRows;
+                    else rows->broken.push_back(c.rowid);
                 }
+                rows->broken.insert(rows->broken.end(), broken.rowids.begin(), broken.rowids.end());
+                rows->brokenWithoutRowid += broken.withoutRowid;
             } else if (!shape && (b->type == kIndexLeaf || b->type == kIndexInterior)) {
-                for (const Cell& c : Cells(file, p, *b))
+                for (const Cell& c : Cells(file, pages, p, *b, &broken, &chained))
                     if (!c.values.empty() && c.values.back().type == kInteger) rows->listed.insert(c.values.back().i);
+                // An entry that cannot be read: the index no longer lists
+                // every row.
+                if (broken.count() > 0) whole = false;
             }
         }
     };
@@ -381,6 +448,7 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
             auto t = byName.find(Lower(s.table));
             if (t == byName.end() || !seenRoots.insert(s.root).second) continue;
             PageTableRows& rows = scan.tables[t->second->name];
+            if (pass == 0) rows.rootFound = true;
             bool whole = false;
             walk(s.root, &rows, pass == 0 ? t->second : nullptr, whole);
             if (pass == 1 && whole && Lower(s.sql).find(" where ") == std::string::npos) rows.wholeIndex = true;
@@ -407,8 +475,10 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
     for (const auto& [head, leaves] : groups) {
         if (head == 1) continue;  // the schema's own leaves
         std::vector<Cell> cells;
+        BrokenCells broken;
         for (int64_t p : leaves)
-            for (Cell& c : Cells(file, p, *pages[static_cast<std::size_t>(p)])) cells.push_back(std::move(c));
+            for (Cell& c : Cells(file, pages, p, *pages[static_cast<std::size_t>(p)], &broken, &chained))
+                cells.push_back(std::move(c));
         const PageTableShape* only = nullptr;
         int fitting = 0;
         for (const PageTableShape& t : tables) {
@@ -423,15 +493,31 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
         for (const Cell& c : cells) schemaRows = schemaRows && AsSchemaRow(c.values).has_value();
         if (schemaRows) continue;
         if (fitting != 1) {
-            scan.unplacedRows += static_cast<int64_t>(cells.size());
+            scan.unplacedRows += static_cast<int64_t>(cells.size()) + broken.count();
+            scan.unplacedLeaves += static_cast<int64_t>(leaves.size());
             continue;
         }
         PageTableRows& rows = scan.tables[only->name];
         for (Cell& c : cells) rows.rows.push_back(PageRow{c.rowid, std::move(c.values), false});
+        rows.brokenUnplaced.insert(rows.brokenUnplaced.end(), broken.rowids.begin(), broken.rowids.end());
+        rows.brokenWithoutRowid += broken.withoutRowid;
     }
-    // Damaged pages no tree pointed to (the first page is the schema's).
-    for (int64_t p = 2; p <= count; ++p)
-        if (!file.Page(p) && !damagedCounted[static_cast<std::size_t>(p)]) ++scan.unplacedDamagedPages;
+    // Damaged pages no tree pointed to (the first page is the schema's). A
+    // plain file's page has no check: one that is no b-tree page, no page
+    // of a chain read whole, not on the list of free pages and does not even
+    // start as an overflow or free page does (with the number of a page of
+    // the file, or 0) is damaged.
+    std::vector<char> free(static_cast<std::size_t>(count + 1), 0);
+    if (!format.encrypted) MarkFreePages(file, free);
+    auto garbled = [&](int64_t p) {
+        const auto i = static_cast<std::size_t>(p);
+        if (pages[i] || chained[i] || free[i]) return false;
+        return static_cast<int64_t>(Be32(file.Page(p))) > count;
+    };
+    for (int64_t p = 2; p <= count; ++p) {
+        if (damagedCounted[static_cast<std::size_t>(p)]) continue;
+        if (!file.Page(p) || (!format.encrypted && garbled(p))) ++scan.unplacedDamagedPages;
+    }
     return scan;
 }
 

@@ -51,7 +51,15 @@ struct PageRow {
 struct PageTableRows {
     std::vector<PageRow> rows;     // rows reached from the table's root first
     std::set<int64_t> listed;      // rowids its indexes list
+    // Rows found on its pages that could not be read whole (a record that
+    // does not hold together, an overflow chain that breaks): never saved.
+    // Their rowids as read (the damage may have garbled them), on the
+    // table's own tree and on leaves no root reaches.
+    std::vector<int64_t> broken;
+    std::vector<int64_t> brokenUnplaced;
+    int64_t brokenWithoutRowid = 0;  // such rows whose rowid was cut too
     bool wholeIndex = false;       // an index without condition was read whole
+    bool rootFound = false;        // the schema's row for the table was read
     int64_t damagedPages = 0;      // damaged pages its tree points to
 };
 
@@ -63,8 +71,10 @@ struct PageScan {
     // Damaged pages no table's tree points to: their table cannot be told.
     int64_t unplacedDamagedPages = 0;
     // Rows whose table could not be told (no root reaches them and their
-    // columns fit no table, or more than one).
+    // columns fit no table, or more than one, or they could not be read),
+    // and the leaves they were on.
     int64_t unplacedRows = 0;
+    int64_t unplacedLeaves = 0;
     std::map<std::string, PageTableRows> tables;  // by the example's names
 };
 
@@ -76,6 +86,8 @@ struct PageFormat {
 };
 
 // Reads every page of the file at `path` and sorts its rows into `tables`.
+// Any bytes are read without harm: every size and offset a page gives is
+// checked against the page and the file before it is used.
 PageScan ScanPages(const std::string& path, const std::string& password, const PageFormat& format,
                    const std::vector<PageTableShape>& tables);
 

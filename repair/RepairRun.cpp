@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "dictionary/Dictionary.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Table.h"
 #include "platform/data/Upgrade.h"
@@ -357,7 +358,9 @@ void RepairRun::BeginFix() {
         }
         name = file;
     }
-    const std::string made = data::ds_MakeTPE(*table_);
+    // From the program's own table definitions when the file's list of its
+    // tables is too damaged to copy.
+    const std::string made = data::ds_MakeTPE(*table_, DictionaryTableDefs());
     example_ = ChangeExtension(table_->FilePath(), ".tpe");
     if (made == "1" || made == "2" || made == "3") {
         std::string text = made == "1"   ? "Unable to create TPE Example file."

@@ -19,6 +19,7 @@
 
 #include "platform/data/DataFileCheck.h"
 #include "platform/data/WorkCopies.h"
+#include "platform/runtime/PrivateFiles.h"
 #include "platform/runtime/WriteCauses.h"
 #include "repair/PageSalvage.h"
 
@@ -327,6 +328,7 @@ public:
         if (m == missing_.end()) return;
         auto key = keys_.find(row);
         if (key == keys_.end()) return;
+
         for (std::size_t k = 0; k < keyPositions_.size(); ++k) {
             const unsigned char* t = sqlite3_column_text(st, 1 + keyPositions_[k]);
             if (!t || key->second[k] != reinterpret_cast<const char*>(t)) return;
@@ -391,7 +393,7 @@ private:
         const int rc = sqlite3_step(s.st);
         if (rc == SQLITE_ROW) {
             Save(s.st);
-            return true;
+            return saved_.count(row) > 0;
         }
         return false;
     }
@@ -399,6 +401,7 @@ private:
     void Save(sqlite3_stmt* from) {
         const int64_t row = sqlite3_column_int64(from, 0);
         if (saved_.count(row)) return;
+
         if (!ins_) sqlite3_prepare_v2(dst_, insert_.c_str(), -1, &ins_, nullptr);
         if (!ins_) return;
         for (int i = 0; i <= static_cast<int>(columns_.size()); ++i)
@@ -485,7 +488,7 @@ public:
 // schema, each rooted at that page, so every page can be read as a table of
 // its own; the rows found are offered to the tables that miss them. Pages
 // that are not table pages fail to read and are passed over.
-void ScanOrphanPages(const SalvageOptions& o, sqlite3* source, const std::string& scratch,
+void ScanOrphanPages(const SalvageOptions& o, const std::string& from, sqlite3* source, const std::string& scratch,
                      std::vector<std::unique_ptr<TableCopy>>& copies) {
     std::size_t width = 0;
     bool needed = false;
@@ -501,18 +504,21 @@ void ScanOrphanPages(const SalvageOptions& o, sqlite3* source, const std::string
         if (s && sqlite3_step(s.st) == SQLITE_ROW) pageSize = sqlite3_column_int(s.st, 0);
     }
     std::error_code ec;
-    const auto bytes = std::filesystem::file_size(o.source, ec);
+    const auto bytes = std::filesystem::file_size(from, ec);
     if (ec || pageSize <= 0) return;
     const int64_t pages = static_cast<int64_t>(bytes) / pageSize;
-    // Made and locked before the copy fills it (see RemoveStrayWorkCopies).
-    const int made = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Made and locked before the copy fills it (see RemoveStrayWorkCopies);
+    // a cut file is read from its padded copy there already.
     data::WorkCopyLock held;
-    if (made >= 0) {
-        held.Hold(scratch);
-        ::close(made);
+    if (from != scratch) {
+        const int made = OpenPrivateFile(scratch, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
+        if (made >= 0) {
+            held.Hold(scratch);
+            ::close(made);
+        }
+        std::filesystem::copy_file(from, scratch, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) return;
     }
-    std::filesystem::copy_file(o.source, scratch, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return;
     std::string columns;
     for (std::size_t i = 0; i < width; ++i) columns += (i ? ", c" : "c") + std::to_string(i);
     {
@@ -547,13 +553,37 @@ void ScanOrphanPages(const SalvageOptions& o, sqlite3* source, const std::string
     std::filesystem::remove(scratch + "-journal", ec);
 }
 
+// A copy of a cut file at `copy` (owner-only, locked while `held` lives):
+// its whole pages, then up to the page count its header gives pages of 0xFF
+// bytes, which no b-tree page and no overflow link can be.
+bool PadCutFile(const std::string& from, const std::string& copy, int64_t pageSize, int64_t pageCount,
+                data::WorkCopyLock& held) {
+    ::unlink(copy.c_str());
+    const int out = OpenPrivateFile(copy, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW);
+    if (out < 0) return false;
+    held.Hold(copy);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0;
+    std::vector<char> page(static_cast<std::size_t>(pageSize));
+    for (int64_t p = 0; ok && p < pageCount; ++p) {
+        const ssize_t got = ::pread(in, page.data(), page.size(), p * pageSize);
+        if (got != static_cast<ssize_t>(page.size())) std::fill(page.begin(), page.end(), static_cast<char>(0xFF));
+        ok = ::pwrite(out, page.data(), page.size(), p * pageSize) == static_cast<ssize_t>(page.size());
+    }
+    if (in >= 0) ::close(in);
+    ::close(out);
+    if (!ok) ::unlink(copy.c_str());
+    return ok;
+}
+
 // The rows the page reader found for a table, into the new file. A row on
 // a leaf no root reached whose rowid a whole index does not list is an old
 // copy (a page given back when its rows moved or went): it is left out.
 // Saved and lost are counted as for a table read through SQLite.
 // The result is the first write that failed other than by a key's refusal
 // (a full disk rolls the whole transaction back), 0 when none.
-int SavePageRows(sqlite3* dst, const std::string& table, const PageTableRows& found, TableSalvage& ts) {
+int SavePageRows(sqlite3* dst, const std::string& table, const PageScan& scan, const PageTableRows& found,
+                 TableSalvage& ts) {
     int writeError = 0;
     const std::vector<std::string> columns = Columns(dst, table);
     std::string list, marks = "?";
@@ -590,9 +620,28 @@ int SavePageRows(sqlite3* dst, const std::string& table, const PageTableRows& fo
         else if (!writeError && (rc & 0xff) != SQLITE_CONSTRAINT) writeError = rc;
     }
     ts.saved = static_cast<int64_t>(saved.size());
+    // Lost: every row found damaged on the table's pages (one whose rowid
+    // a sound row has too had its rowid garbled), except an old copy on a
+    // leaf no root reaches that a whole index does not list; and the rows
+    // an index lists that were neither saved nor found damaged.
+    std::set<int64_t> damaged;
+    for (int64_t row : found.broken) damaged.insert(row);
+    ts.lost += static_cast<int64_t>(found.broken.size()) + found.brokenWithoutRowid;
+    for (int64_t row : found.brokenUnplaced) {
+        if (found.wholeIndex && !found.listed.count(row)) continue;
+        damaged.insert(row);
+        ++ts.lost;
+    }
     for (int64_t row : found.listed)
-        if (!saved.count(row)) ++ts.lost;
-    ts.uncountedPages = found.wholeIndex ? 0 : found.damagedPages;
+        if (!saved.count(row) && !damaged.count(row)) ++ts.lost;
+    // The count is exact only when no damaged page can have held the
+    // table's rows, or a whole index lists every one of them. The pages no
+    // tree reaches may have held any table's rows; the leaves whose table
+    // could not be told, those of a table whose own root was not found.
+    if (!found.wholeIndex) {
+        ts.sharedPages = scan.unplacedDamagedPages + (found.rootFound ? 0 : scan.unplacedLeaves);
+        ts.uncountedPages = found.damagedPages + ts.sharedPages;
+    }
     return writeError;
 }
 
@@ -639,13 +688,13 @@ int64_t SalvageResult::lost() const {
 
 int64_t SalvageResult::uncountedPages() const {
     int64_t n = otherDamagedPages;
-    for (const TableSalvage& t : tables) n += t.uncountedPages;
+    for (const TableSalvage& t : tables) n += t.uncountedPages - t.sharedPages;
     return n;
 }
 
 std::string SalvageResult::Report(const std::string& file) const {
     std::ostringstream out;
-    if (code == kSalvageFailed || code == kSalvageUsage) {
+    if (code == kSalvageFailed || code == kSalvageUsage || code == kSalvageStopped) {
         out << file << " was not repaired: " << error << "\n";
         return out.str();
     }
@@ -666,7 +715,12 @@ std::string SalvageResult::Report(const std::string& file) const {
     };
     for (const TableSalvage& t : tables) {
         out << t.table << ": ";
-        counts(t.saved, t.lost, t.uncountedPages, " of this table");
+        if (t.notRead) {
+            out << "not read: the file's list of its tables does not name it and its pages could not be read; "
+                   "its records may be lost\n";
+            continue;
+        }
+        counts(t.saved, t.lost, t.uncountedPages, t.sharedPages > 0 ? "" : " of this table");
     }
     out << "Total: ";
     counts(saved(), lost(), uncountedPages(), "");
@@ -684,7 +738,13 @@ std::string KeptName(const std::string& file) {
     return name;
 }
 
-SalvageResult SalvageDataFile(const SalvageOptions& o) {
+std::string WorkFileName(const SalvageOptions& o) {
+    return FileNamedBy(o.target.empty() ? o.source : o.target) + ".tpsfix-new";
+}
+
+namespace {
+
+SalvageResult Salvage(const SalvageOptions& o) {
     SalvageResult result;
     auto fail = [&](std::string why) {
         result.code = kSalvageFailed;
@@ -726,28 +786,70 @@ SalvageResult SalvageDataFile(const SalvageOptions& o) {
     }
     if (schema.empty()) schema = sourceSchema;
     if (schema.empty()) return fail("no tables could be read from the file or its example file");
+    // Tables of the example that the file's list of its tables does not
+    // name (a damaged row of that list): SQLite cannot reach their rows, so
+    // the page reader looks for them.
+    std::set<std::string> unnamed;
+    if (!byPages && haveExample) {
+        for (const SchemaItem& t : schema) {
+            if (t.type != "table" || SameName(t.name, "__tables") || SameName(t.name, "__holds")) continue;
+            bool named = false;
+            for (const SchemaItem& s : sourceSchema) named = named || (s.type == "table" && SameName(s.name, t.name));
+            if (!named) unnamed.insert(t.name);
+        }
+    }
     PageScan pageScan;
-    if (byPages) {
+    if (byPages || !unnamed.empty()) {
         std::vector<PageTableShape> shapes;
         for (const SchemaItem& t : schema)
             if (t.type == "table") shapes.push_back(ShapeOf(example.db, t.name));
         pageScan = ScanPages(o.source, o.sourcePassword,
                              FormatOf(example.db, o.example, !o.sourcePassword.empty()), shapes);
-        if (!pageScan.keyed || pageScan.readablePages == 0)
+        if (byPages && (!pageScan.keyed || pageScan.readablePages == 0))
             return fail("no page of the file can be read with its key: the first 16 bytes of the file, which hold "
                         "the salt the key is made from, are damaged");
-        result.fromPages = true;
+        result.fromPages = byPages;
     }
-
+    const bool unnamedReadable = pageScan.keyed && pageScan.readablePages > 0;
+    // A file shorter than its header says (cut by a full disk or a copy that
+    // stopped): SQLite reads the pages past its end as zeros, which pass for
+    // an empty row or the end of a text, so a row whose chain ran there
+    // would be saved cut. It is read from a copy whose missing pages (and
+    // the cut last one) are bytes no page can be, so such a row fails to
+    // read and is counted lost as any other damage.
     const std::string named = o.target.empty() ? o.source : o.target;
     const std::string finalName = FileNamedBy(named);
-    const std::string temp = finalName + ".tpsfix-new";
+    const std::string scratch = finalName + ".tpsfix-pages";
+    std::string readFrom = o.source;
+    data::WorkCopyLock paddedHeld;
+    if (!byPages) {
+        const int64_t pageSize = std::atoll(PragmaText(src.get(), "page_size").c_str());
+        const int64_t pageCount = std::atoll(PragmaText(src.get(), "page_count").c_str());
+        const int64_t size = static_cast<int64_t>(sourceStat.st_size);
+        // A page count far past what the file ever held is a damaged header,
+        // not a cut: no copy that size is made.
+        if (pageSize > 0 && size < pageSize * pageCount && pageSize * pageCount <= 2 * size + (int64_t(64) << 20)) {
+            if (!PadCutFile(o.source, scratch, pageSize, pageCount, paddedHeld))
+                return fail("the file is shorter than it says and a copy of it cannot be made beside it");
+            src.Close();
+            if (!src.Open(scratch, o.sourcePassword)) return fail("the file cannot be read (" + src.Error() + ")");
+            readFrom = scratch;
+        }
+    }
+
+    const std::string temp = WorkFileName(o);
     ::unlink(temp.c_str());
     ::unlink((temp + "-journal").c_str());
     // The new file is locked while it lives: a later start tells one left by
     // a killed repair from one at work.
     data::WorkCopyLock held;
     {
+        // It is a full copy of the data file, whose key every installation
+        // shares: made owner-only before SQLite opens it, so neither it nor
+        // its journal (which SQLite gives the file's mode) is ever readable
+        // by others, whatever the umask.
+        if (const int made = OpenPrivateFile(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW); made >= 0)
+            ::close(made);
         Db dst;
         if (!dst.Open(temp, o.targetPassword, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
             ::unlink(temp.c_str());
@@ -779,8 +881,11 @@ SalvageResult SalvageDataFile(const SalvageOptions& o) {
             if (SameName(t.name, "__holds")) continue;
             TableSalvage ts;
             ts.table = t.name;
-            if (byPages) {
-                if (const int rc = SavePageRows(dst.db, t.name, pageScan.tables[t.name], ts); rc && !pageWriteError)
+            if (unnamed.count(t.name) && !unnamedReadable) {
+                ts.notRead = true;
+            } else if (byPages || unnamed.count(t.name)) {
+                if (const int rc = SavePageRows(dst.db, t.name, pageScan, pageScan.tables[t.name], ts);
+                    rc && !pageWriteError)
                     pageWriteError = rc;
                 if (!SameName(t.name, "__tables")) result.tables.push_back(ts);
                 if (!SameName(t.name, "__tables") || !haveExample) continue;
@@ -805,15 +910,15 @@ SalvageResult SalvageDataFile(const SalvageOptions& o) {
             }
             result.tables.push_back(ts);
         }
+        // Pages whose table is unknown may have held rows no index counts:
+        // named in the lines of the tables they may belong to, and once in
+        // the total.
+        for (const TableSalvage& t : result.tables)
+            result.otherDamagedPages = std::max(result.otherDamagedPages, t.sharedPages);
         if (byPages) {
-            // Pages whose table is unknown may have held rows no index counts.
-            bool allCounted = true;
-            for (const TableSalvage& t : result.tables)
-                allCounted = allCounted && pageScan.tables[t.table].wholeIndex;
-            if (!allCounted) result.otherDamagedPages = pageScan.unplacedDamagedPages;
             result.unplacedRows = pageScan.unplacedRows;
         } else {
-            ScanOrphanPages(o, src.get(), finalName + ".tpsfix-pages", copies);
+            ScanOrphanPages(o, readFrom, src.get(), scratch, copies);
         }
         for (std::size_t i = 0; i < copies.size(); ++i) {
             if (reported[i] == SIZE_MAX) continue;
@@ -848,6 +953,10 @@ SalvageResult SalvageDataFile(const SalvageOptions& o) {
         }
     }
     src.Close();
+    if (readFrom != o.source) {
+        ::unlink(scratch.c_str());
+        ::unlink((scratch + "-journal").c_str());
+    }
 
     // The new file takes the mode of the file it replaces (the owner's alone
     // for a new one), not the one the umask gives.
@@ -896,9 +1005,34 @@ SalvageResult SalvageDataFile(const SalvageOptions& o) {
         return fail("the rebuilt file cannot be put in place (" + why + ")");
     }
     if (fd >= 0) ::close(fd);
-    result.code = result.lost() > 0 || result.uncountedPages() > 0 || result.unplacedRows > 0 ? kSalvagePartial
-                                                                                               : kSalvageComplete;
+    bool notRead = false;
+    for (const TableSalvage& t : result.tables) notRead = notRead || t.notRead;
+    result.code = notRead || result.lost() > 0 || result.uncountedPages() > 0 || result.unplacedRows > 0
+                      ? kSalvagePartial
+                      : kSalvageComplete;
     return result;
+}
+
+}  // namespace
+
+SalvageResult SalvageDataFile(const SalvageOptions& o) {
+    try {
+        return Salvage(o);
+    } catch (const std::exception& e) {
+        SalvageResult result;
+        result.code = kSalvageStopped;
+        result.error = std::string("an unforeseen error stopped the repair (") + e.what() + ")";
+        // Whatever was made on the way goes; the data file was not touched
+        // (its replacement is one rename, the last step).
+        std::error_code ec;
+        const std::string temp = WorkFileName(o);
+        std::filesystem::remove(temp, ec);
+        std::filesystem::remove(temp + "-journal", ec);
+        const std::string pages = FileNamedBy(o.target.empty() ? o.source : o.target) + ".tpsfix-pages";
+        std::filesystem::remove(pages, ec);
+        std::filesystem::remove(pages + "-journal", ec);
+        return result;
+    }
 }
 
 }  // namespace kr::repair

@@ -46,6 +46,12 @@ struct TableSalvage {
     // index lists them): their rows may be lost beyond `lost`, which is then
     // only the least that was lost.
     int64_t uncountedPages = 0;
+    // Of those, the pages no table's tree reaches (they may have held any
+    // table's rows): counted once in the total.
+    int64_t sharedPages = 0;
+    // The damaged file's list of its tables does not name the table and its
+    // pages could not be read either: nothing of it was saved.
+    bool notRead = false;
 };
 
 enum SalvageCode : int {
@@ -53,6 +59,7 @@ enum SalvageCode : int {
     kSalvagePartial = 1,    // the file was rebuilt; rows were (or may have been) lost
     kSalvageFailed = 2,     // nothing was changed
     kSalvageUsage = 3,      // the command line names no file
+    kSalvageStopped = 4,    // an unforeseen error stopped the repair; nothing was changed
 };
 
 struct SalvageResult {
@@ -78,7 +85,13 @@ struct SalvageResult {
     std::string Report(const std::string& file) const;
 };
 
+// Never throws: an error nothing foresaw (memory, a size no file can hold)
+// ends the repair with kSalvageStopped, its words in `error`, and the data
+// file as it was.
 SalvageResult SalvageDataFile(const SalvageOptions& options);
+
+// The work file the new file is built in beside the data file it replaces.
+std::string WorkFileName(const SalvageOptions& options);
 
 // The name the original is kept under: "<file>.damaged", numbered when
 // taken ("<file>.damaged-2", ...).

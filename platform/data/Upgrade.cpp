@@ -140,7 +140,42 @@ int ds_FileOpen(Table& table, int mode) {
     return table.Open(mode);
 }
 
-std::string ds_MakeTPE(Table& table) {
+namespace {
+
+// The example file made from table definitions: each table of `definitions`
+// stored in the data file at `path` is created in the example as the engine
+// creates any table (its columns, keys and catalogue row).
+std::string MakeExampleFromDefinitions(const std::string& path, const std::string& tpe,
+                                       const std::vector<const TableDef*>& definitions) {
+    int made = 0;
+    for (const TableDef* def : definitions) {
+        if (!def || def->driver != Driver::MultiTable) continue;
+        const TableName name = SplitTableName(TableOf(*def).Name(), Driver::MultiTable);
+        if (!name.multiTable || ResolveFilePath(name.file) != path) continue;
+        Table example(*def);
+        example.SetName(tpe + "\\!" + name.table);
+        if (example.Create() != 0) {
+            const std::string code = LastFileErrorCode(), text = LastFileErrorText();
+            CloseIdleFiles();
+            ::unlink(tpe.c_str());
+            SetLastError(kDriverError, code, text);
+            return "3";
+        }
+        ++made;
+    }
+    CloseIdleFiles();
+    if (made == 0) {
+        ::unlink(tpe.c_str());
+        SetLastError(kFileNotFound);
+        return "2";
+    }
+    ClearLastError();
+    return "0";
+}
+
+}  // namespace
+
+std::string ds_MakeTPE(Table& table, const std::vector<const TableDef*>& definitions) {
     const TableDef& def = table.def();
     if (def.driver != Driver::MultiTable) return "2";
     std::string path = table.FilePath();
@@ -148,34 +183,51 @@ std::string ds_MakeTPE(Table& table) {
         SetLastError(kFileNotFound);
         return "2";
     }
-    int err = 0;
-    std::shared_ptr<Database> d = Database::Acquire(path, def.ownerPassword, false, err);
-    if (!d) return "2";
     std::string base = path;
     std::size_t slash = base.find_last_of('/');
     std::size_t dot = base.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
     std::string tpe = base + ".tpe";
     ::unlink(tpe.c_str());
-    // The example file: the same schema (tables, keys and catalogue), no
+    // The example holds the file's schema under the owner password: the
+    // owner's alone, as the data file is (SQLite would create it with the
+    // umask's mode). Made empty here, which SQLite takes as a new database.
+    auto makeEmpty = [&tpe]() {
+        const int fd = ::open(tpe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    };
+    int err = 0;
+    std::shared_ptr<Database> d = Database::Acquire(path, def.ownerPassword, false, err);
+    // The example: the same schema (tables, keys and catalogue), no
     // records, under the same owner password.
     std::vector<std::string> schema;
-    {
+    bool schemaWhole = false;
+    if (d) {
         std::lock_guard<std::recursive_mutex> l(d->mutex());
         sqlite3_stmt* st = d->Prepare(
             "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
             "ORDER BY type = 'index', rowid");
-        if (!st) return "1";
-        while (sqlite3_step(st) == SQLITE_ROW)
-            schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_reset(st);
+        if (st) {
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            schemaWhole = rc == SQLITE_DONE;
+            sqlite3_reset(st);
+        }
     }
-    // It holds the file's schema under the owner password: the owner's
-    // alone, as the data file is (SQLite would create it with the umask's
-    // mode). Made empty here, which SQLite takes as a new database.
-    const int fd = ::open(tpe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
-    if (fd < 0) return "1";
-    ::close(fd);
+    if (!schemaWhole) {
+        // The file's own list of its tables cannot be read (its first page or
+        // the schema's pages are damaged): the program's definitions say
+        // what the file holds.
+        const bool opened = d != nullptr;
+        d.reset();
+        if (definitions.empty()) return opened ? "1" : "2";
+        if (!makeEmpty()) return "1";
+        return MakeExampleFromDefinitions(path, tpe, definitions);
+    }
+    if (!makeEmpty()) return "1";
     sqlite3* out = nullptr;
     if (sqlite3_open_v2(tpe.c_str(), &out, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close(out);

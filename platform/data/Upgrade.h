@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/data/Table.h"
@@ -38,7 +39,11 @@ int ds_FileOpen(Table& table, int mode);
 // file with the extension ".tpe", next to it. Returns "1" when it could not
 // be created, "2" when the table is not in a multi-table file, "3" when
 // writing failed (the last error tells why), "0" on success.
-std::string ds_MakeTPE(Table& table);
+// When the data file's own list of its tables cannot be read whole (the
+// damage the repair is for) and `definitions` are given, the example is
+// made from those of them that are stored in the same file: the program's
+// own table definitions, so a file whose schema is damaged can be repaired.
+std::string ds_MakeTPE(Table& table, const std::vector<const TableDef*>& definitions = {});
 
 // The registered version of a table (0: not registered).
 int RegisteredVersion(const TableDef& def);

@@ -63,8 +63,14 @@ Kind KindOf(const std::string& name, const std::string& folder, const std::strin
     }
     if (name.size() > 11 && EndsWithNoCase(name.substr(0, name.size() - 6), ".zip.") && RandomTail(name, name.size() - 6))
         return Kind::File;
-    if (name.size() > 11 && name[0] == '.' && name.compare(name.size() - 9, 3, "vxw") == 0 &&
-        name[name.size() - 10] == '.' && RandomTail(name, name.size() - 6))
+    auto workName = [](const std::string& n) {
+        return n.size() > 11 && n[0] == '.' && n.compare(n.size() - 9, 3, "vxw") == 0 && n[n.size() - 10] == '.' &&
+               RandomTail(n, n.size() - 6);
+    };
+    if (workName(name)) return Kind::File;
+    // libzip's new file beside the work file an archive is built from.
+    if (name.size() > 18 && name[name.size() - 7] == '.' && RandomTail(name, name.size() - 6) &&
+        workName(name.substr(0, name.size() - 7)))
         return Kind::File;
     return Kind::None;
 }

@@ -264,7 +264,8 @@ TEST_F(SafeRestoreTest, StrayWorkCopiesGoWhenTheirProgramHasGone) {
     MakeSettings(1);
     auto make = [](const std::string& name) { std::ofstream(name) << "copy"; };
     const std::vector<std::string> stray = {".vxwcopy-Ab12Cd", "Nightly.ZIP.x9Y8z7", "KR97.TPS.tpsfix-new",
-                                            "KR97.TPS.tpsfix-new-journal", "KR97.TPS.tpsfix-pages", ".KR97.TPS.vxwQw3Er5"};
+                                            "KR97.TPS.tpsfix-new-journal", "KR97.TPS.tpsfix-pages", ".KR97.TPS.vxwQw3Er5",
+                                            ".Nightly.ZIP.vxwQw3Er5.Lm4No6"};
     for (const std::string& n : stray) make(n);
     fs::create_directories(".vxwrestore-Zz11Yy/sub");
     make(".vxwrestore-Zz11Yy/sub/KR97.TPS");
@@ -404,9 +405,16 @@ TEST_F(SafeRestoreTest, AFirstBackupPutsNothingAtTheArchiveNameUntilItIsWhole) {
     lib.LSZIP_INIT({[&](const std::string& member) {
                         std::string what = member + ":";
                         if (fs::exists("Nightly.zip")) what += " archive there";
-                        for (const auto& e : fs::directory_iterator("."))
-                            if (e.path().filename().string().rfind("Nightly.zip.", 0) == 0)
-                                what += " work " + std::to_string(e.status().permissions() == (fs::perms::owner_read | fs::perms::owner_write));
+                        // The work files: the empty owner-only one beside the
+                        // archive and the library's file that takes its mode.
+                        bool work = false, private_ = true;
+                        for (const auto& e : fs::directory_iterator(".")) {
+                            const std::string n = e.path().filename().string();
+                            if (n.rfind(".Nightly.zip.vxw", 0) != 0 && n.rfind("Nightly.zip.", 0) != 0) continue;
+                            work = true;
+                            private_ = private_ && e.status().permissions() == (fs::perms::owner_read | fs::perms::owner_write);
+                        }
+                        if (work) what += " work " + std::to_string(private_);
                         seen.push_back(what);
                     },
                     nullptr});
@@ -503,6 +511,52 @@ TEST_F(FullDiskTest, ABackupToAFullDiskSaysSoAndKeepsTheEarlierArchive) {
         for (const auto& e : fs::directory_iterator(media_)) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"Nightly.zip"}) << round;
     }
+}
+
+// A first backup (no earlier archive) to a full disk: the box names the
+// cause and nothing is left on the disk, no archive and no work file.
+TEST_F(FullDiskTest, AFirstBackupToAFullDiskSaysSoAndLeavesNothing) {
+    MakeSettings(3000);
+    ASSERT_GT(fs::file_size("KR97.TPS"), 700000u);
+    LauncherRun run;
+    run.archiveName = "media/First.zip";
+    EXPECT_EQ(DoBackup(run, true), -50);
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_THAT(responder_.shown()[0].request.text, HasSubstr("No space left on the disk holding " + media_ + "."));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(media_)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A restore into a folder on a full disk: the box names the cause, the data
+// file there stays as it was, and no copy of the restore is left.
+TEST_F(FullDiskTest, ARestoreOntoAFullDiskSaysSoAndKeepsTheDataFileAsItWas) {
+    MakeSettings(20);
+    fs::copy_file("KR97.TPS", fs::path(media_) / "KR97.TPS");
+    MakeSettings(3000, "w");
+    LauncherRun run;
+    run.archiveName = "Big.zip";
+    ASSERT_EQ(DoBackup(run, true), 0);
+    const std::string archive = fs::absolute("Big.zip").string();
+    fs::current_path(media_);
+    const std::string before = Slurp("KR97.TPS");
+    {
+        // What is left of the disk, filled.
+        std::ofstream fill("filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    responder_.clear();
+    EXPECT_NE(Restore(archive), 0) << "a failed restore told as success";
+    ASSERT_FALSE(responder_.shown().empty());
+    const std::string text = responder_.shown().back().request.text;
+    EXPECT_THAT(text, HasSubstr("No space left on the disk holding " + media_ + ".")) << text;
+    EXPECT_THAT(text, HasSubstr("Error -50:  Disk full error")) << text;
+    EXPECT_EQ(Slurp("KR97.TPS"), before);
+    ExpectNoStrayCopies();
+    fs::remove("filler");
+    fs::current_path(dir_);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "dictionary/Dictionary.h"
@@ -27,6 +28,7 @@
 #include "platform/runtime/Services.h"
 #include "repair/RepairFiles.h"
 #include "repair/RepairRun.h"
+#include "SmallDisk.h"
 
 namespace kr::repair {
 namespace {
@@ -449,6 +451,86 @@ TEST_F(RepairRunTest, FixRefusedForAFileInUseAsksOnceAndLeavesNoExample) {
     EXPECT_FALSE(fs::exists("KR97.tpe"));
     EXPECT_FALSE(fs::exists("KR97.TPS.damaged"));
     EXPECT_EQ(OpenCode(ScheduleDef()), 0);
+}
+
+// The damage the page reader is for: the file's list of its tables gone.
+// Its example file is made from the program's own table definitions, and the
+// repair gives every task back.
+TEST_F(RepairRunTest, FixOfAFileWhoseListOfTablesIsDamagedRepairsItWhole) {
+    data::SetKeyDerivationIterations(0);
+    SetProgramFolder(KR_BIN_DIR);
+    FillSchedule(300);
+    FillTodo(7);
+    data::CloseIdleFiles();
+    {
+        // The first page (the schema's root) overwritten after its salt.
+        std::fstream f("KR97.TPS", std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(16);
+        const std::string junk(1024 - 16, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    Tag("Schedule");
+    responder_.Answer(kButtonYes);  // the multi-table question
+    responder_.Answer(kButtonOk);   // the report
+    EXPECT_EQ(Run(kActionFix), ProcessState::Finished);
+    SetProgramFolder("");
+    const auto shown = responder_.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].request.title, "Repair") << shown[1].request.text;
+    EXPECT_THAT(shown[1].request.text, HasSubstr("read page by page"));
+    EXPECT_THAT(shown[1].request.text, HasSubstr("s: 300 records saved, 0 lost"));
+    EXPECT_THAT(shown[1].request.text, HasSubstr("Total: 307 records saved, 0 lost"));
+    EXPECT_EQ(OpenCode(ScheduleDef()), 0);
+    EXPECT_EQ(data::TableOf(ScheduleDef()).Statistics().records, 300);
+}
+
+// The data folder on a small disk that is full: Build, Pack and Fix each say
+// that they failed and why, and the file stays whole with every task and
+// its keys.
+TEST_F(RepairRunTest, BuildPackAndFixOnAFullDiskSayWhatFailedAndLeaveTheFileWhole) {
+    test::SmallDisk disk(dir_ / "disk", "3m");
+    if (!disk.refused().empty()) GTEST_SKIP() << disk.refused();
+    data::SetKeyDerivationIterations(0);
+    SetProgramFolder(KR_BIN_DIR);
+    fs::current_path(disk.path());
+    FillSchedule(3000, 200);
+    data::CloseIdleFiles();
+    const auto bytes = fs::file_size("KR97.TPS");
+    {
+        // What is left of the disk, filled.
+        std::ofstream fill("filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    auto records = [&] {
+        data::CloseIdleFiles();
+        const int code = OpenCode(ScheduleDef());
+        return code == 0 ? data::TableOf(ScheduleDef()).Statistics().records : -code;
+    };
+    Tag("Schedule");
+    for (const char* action : {kActionBuild, kActionPack}) {
+        RepairRun run(action, rows_, -1);
+        EXPECT_EQ(RunToEnd(run), ProcessState::Finished) << action;
+        ASSERT_EQ(run.errors().size(), 1u) << action << ": a failure told as success";
+        EXPECT_THAT(run.errors()[0], HasSubstr("Schedule: ")) << action;
+        EXPECT_THAT(run.errors()[0], HasSubstr("full")) << action << ": " << run.errors()[0];
+        EXPECT_EQ(records(), 3000) << action;
+    }
+    responder_.Answer(kButtonYes);  // the multi-table question
+    responder_.Answer(kButtonOk);   // the box
+    EXPECT_EQ(Run(kActionFix), ProcessState::Finished);
+    const auto shown = responder_.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().request.title, "Error") << shown.back().request.text;
+    EXPECT_THAT(shown.back().request.text, HasSubstr("full")) << shown.back().request.text;
+    EXPECT_FALSE(fs::exists("KR97.TPS.damaged"));
+    EXPECT_FALSE(fs::exists("KR97.TPS.tpsfix-new"));
+    EXPECT_EQ(fs::file_size("KR97.TPS"), bytes);
+    EXPECT_EQ(records(), 3000);
+    SetProgramFolder("");
+    data::CloseIdleFiles();
+    fs::current_path(dir_);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -679,6 +680,346 @@ TEST_F(DamagedSchemaTest, WithoutAnExampleOrWithItsSaltGoneTheFileIsLeftAndTheRe
     EXPECT_FALSE(fs::exists(file_ + ".damaged"));
     EXPECT_FALSE(fs::exists(file_ + ".tpsfix-new"));
     EXPECT_EQ(fs::file_size(file_), before);
+}
+
+// A schema row damaged so that SQLite reads the schema without the table:
+// the table's rows are read from its pages, not reported as "0 saved".
+TEST_F(DamagedSchemaTest, ATableTheDamagedListDoesNotNameIsReadFromItsPages) {
+    {
+        sqlite3* db = Open(file_, kOwnerPassword);
+        Exec(db, "PRAGMA writable_schema = ON");
+        Exec(db, "UPDATE sqlite_master SET sql = NULL WHERE tbl_name = 's'");
+        sqlite3_close(db);
+    }
+    // SQLite reads the schema, and s is not in it (its pages are "never used").
+    EXPECT_THAT(Integrity(file_, kOwnerPassword), HasSubstr("is never used"));
+
+    const SalvageResult r = SalvageDataFile(WithExample());
+    const std::string report = r.Report(file_);
+    ASSERT_NE(r.code, kSalvageFailed) << report;
+    EXPECT_FALSE(r.fromPages);
+    EXPECT_THAT(report, HasSubstr("s: 3000 records saved"));
+    sqlite3* db = Open(file_, kOwnerPassword);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), count(DISTINCT ID) FROM s", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), kTasks);
+    EXPECT_EQ(sqlite3_column_int(st, 1), kTasks);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// When the schema cannot be read, the repair program makes its example from
+// its own table definitions, and the file is repaired from it whole.
+TEST_F(DamagedSchemaTest, AnExampleMadeFromTheProgramsDefinitionsRepairsAFileWhoseSchemaIsDamaged) {
+    fs::remove(example_);
+    Overwrite(16, 1);
+    DictionaryInitRepairProgram();
+    data::Table& t = data::TableOf(ScheduleDef());
+    // From the file's own schema it cannot be made.
+    EXPECT_EQ(data::ds_MakeTPE(t), "2");
+    EXPECT_EQ(data::ds_MakeTPE(t, DictionaryTableDefs()), "0") << data::LastErrorDisplay();
+    DictionaryKill();
+    data::CloseIdleFiles();
+    ASSERT_TRUE(fs::exists(example_));
+    struct stat st {};
+    ASSERT_EQ(::stat(example_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const SalvageResult r = SalvageDataFile(WithExample());
+    const std::string report = r.Report(file_);
+    ASSERT_NE(r.code, kSalvageFailed) << report;
+    EXPECT_TRUE(r.fromPages);
+    EXPECT_THAT(report, HasSubstr("s: 3000 records saved, 0 lost\n"));
+    EXPECT_EQ(r.code, kSalvageComplete) << report;
+    EXPECT_EQ(Integrity(file_, kOwnerPassword), "ok");
+    // The holidays' table the file never had is in the repaired file, empty.
+    DictionaryInitRepairProgram();
+    data::Table& s = data::TableOf(ScheduleDef());
+    ASSERT_EQ(s.Open(), 0) << data::LastErrorDisplay();
+    EXPECT_EQ(s.Records(), kTasks);
+    s.Close();
+    DictionaryKill();
+    data::CloseIdleFiles();
+}
+
+// A table whose rows may have been on a damaged page that no index vouches
+// for is never given as exact.
+TEST_F(DamagedSchemaTest, ATablesLineIsExactOnlyWhenNoDamagedPageCanHaveHeldItsRows) {
+    // Sixteen holidays beside the tasks, and the example made again with them.
+    DictionaryInitRepairProgram();
+    {
+        data::Table& h = data::TableOf(HolidaysDef());
+        ASSERT_EQ(h.Create(), 0);
+        ASSERT_EQ(h.Open(), 0);
+        auto& r = h.Rec<Holidays>();
+        for (int i = 1; i <= 16; ++i) {
+            h.Clear();
+            r.HolidayDate = 80000 + i * 3;
+            r.Holiday = "Holiday " + std::to_string(i);
+            ASSERT_EQ(h.Add(), 0) << data::LastErrorDisplay();
+        }
+        ASSERT_EQ(data::ds_MakeTPE(h), "0");
+        h.Close();
+    }
+    DictionaryKill();
+    data::CloseIdleFiles();
+    // The holidays' table and its keys are small: one page each.
+    std::vector<int> holidayPages;
+    std::string holidays;
+    {
+        sqlite3* db = Open(file_, kOwnerPassword);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage, tbl_name FROM sqlite_master WHERE tbl_name IN "
+                               "(SELECT tbl_name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%HolidayType%')",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            holidayPages.push_back(sqlite3_column_int(st, 0));
+            holidays = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    ASSERT_GE(holidayPages.size(), 2u);
+    {
+        // Their rows in the schema name another table now: no root of theirs
+        // is found, as when the schema's page that held them is damaged.
+        sqlite3* db = Open(file_, kOwnerPassword);
+        Exec(db, "PRAGMA writable_schema = ON");
+        Exec(db, "UPDATE sqlite_master SET name = 'X' || substr(name, 2), tbl_name = 'X' || substr(tbl_name, 2) "
+                 "WHERE tbl_name = '" + holidays + "'");
+        sqlite3_close(db);
+    }
+    Overwrite(16, 3);
+    for (int page : holidayPages) Scribble(file_, page, 1024);
+
+    const SalvageResult r = SalvageDataFile(WithExample());
+    const std::string report = r.Report(file_);
+    ASSERT_NE(r.code, kSalvageFailed) << report;
+    EXPECT_EQ(r.code, kSalvagePartial) << report;
+    // Sixteen holidays gone: not "0 lost".
+    EXPECT_THAT(report, Not(HasSubstr(holidays + ": 0 records saved, 0 lost\n")));
+    EXPECT_THAT(report, HasSubstr(holidays + ": 0 records saved, at least 0 lost; rows on ")) << report;
+    // The tasks' key was read whole: their line is exact and right.
+    EXPECT_THAT(report, HasSubstr("s: 3000 records saved, 0 lost\n")) << report;
+}
+
+// A plain file of 1024-byte pages whose every tenth task's text runs over
+// overflow pages, and an example file of the same tables.
+class OverflowPagesTest : public SalvageTest {
+protected:
+    static constexpr int kRows = 200;
+    static constexpr int kSmallPage = 1024;
+    void SetUp() override {
+        SalvageTest::SetUp();
+        MakeFile(file_, "", kRows, 20, kSmallPage);
+        sqlite3* db = Open(file_, "");
+        for (int i = 10; i <= kRows; i += 10)
+            Exec(db, "UPDATE s SET Description = '" + Long(i) + "' WHERE rowid = " + std::to_string(i));
+        sqlite3_close(db);
+        example_ = (dir_ / "KR97.tpe").string();
+        MakeFile(example_, "", 0, 0, kSmallPage);
+    }
+    static std::string Long(int64_t row) {
+        return "long " + std::to_string(row) + " " + std::string(1500, static_cast<char>('a' + row % 26));
+    }
+    static std::string Expected(int64_t row) { return row % 10 == 0 ? Long(row) : Text(row); }
+
+    std::vector<unsigned char> Page(int page) const {
+        std::ifstream in(file_, std::ios::binary);
+        std::vector<unsigned char> b(kSmallPage);
+        in.seekg(static_cast<std::streamoff>(page - 1) * kSmallPage);
+        in.read(reinterpret_cast<char*>(b.data()), kSmallPage);
+        return b;
+    }
+    void Put(int page, int at, const std::vector<unsigned char>& bytes) const {
+        std::fstream f(file_, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(page - 1) * kSmallPage + at);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    int Pages() const { return static_cast<int>(fs::file_size(file_) / kSmallPage); }
+    static std::vector<unsigned char> Be32(uint32_t v) {
+        return {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    }
+
+    // Where a row's cell is on its table leaf: page, the cell's offset, and
+    // the offset of its first overflow link (0 when it has none).
+    struct CellAt {
+        int page = 0, at = 0, link = 0;
+    };
+    CellAt FindCell(int64_t rowid) const {
+        for (int p = 2; p <= Pages(); ++p) {
+            const std::vector<unsigned char> b = Page(p);
+            if (b[0] != 0x0D) continue;
+            const int cells = (b[3] << 8) | b[4];
+            for (int c = 0; c < cells; ++c) {
+                const int at = (b[static_cast<std::size_t>(8 + 2 * c)] << 8) | b[static_cast<std::size_t>(9 + 2 * c)];
+                int used = 0, used2 = 0;
+                const auto size = static_cast<int64_t>(Varint(&b[static_cast<std::size_t>(at)], used));
+                const auto row = static_cast<int64_t>(Varint(&b[static_cast<std::size_t>(at + used)], used2));
+                if (row != rowid || size < 64) continue;  // ToDo's short rows have rowids too
+                // SQLite's split of a table leaf's payload.
+                const int64_t u = kSmallPage, maxLocal = u - 35, minLocal = (u - 12) * 32 / 255 - 23;
+                int64_t local = size;
+                if (size > maxLocal) {
+                    const int64_t k = minLocal + (size - minLocal) % (u - 4);
+                    local = k <= maxLocal ? k : minLocal;
+                }
+                return {p, at, local < size ? static_cast<int>(at + used + used2 + local) : 0};
+            }
+        }
+        return {};
+    }
+    SalvageOptions WithExample() {
+        SalvageOptions o = Options();
+        o.example = example_;
+        return o;
+    }
+    // The rows of s in the new file, each checked whole.
+    std::set<int64_t> SavedWhole() {
+        std::set<int64_t> rows;
+        sqlite3* db = Open(file_, "");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rowid, ID, Description FROM s", -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            const int64_t row = sqlite3_column_int64(st, 0);
+            EXPECT_EQ(sqlite3_column_int64(st, 1), row);
+            const auto* t = static_cast<const char*>(sqlite3_column_blob(st, 2));
+            EXPECT_EQ(std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 2))), Expected(row))
+                << "row " << row << " was saved with text that is not its own";
+            rows.insert(row);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return rows;
+    }
+    std::string example_;
+};
+
+// Links of overflow chains bent into the first page, into a table leaf, out
+// of the file and back onto themselves, in a file whose schema is gone: the
+// four rows are counted lost, none is saved with text from elsewhere, and
+// every other row comes back whole.
+TEST_F(OverflowPagesTest, AChainOutOfTheOverflowPagesSavesNoPartOfItsRowAndCountsItLost) {
+    const CellAt r20 = FindCell(20), r40 = FindCell(40), r60 = FindCell(60), r80 = FindCell(80), r41 = FindCell(41);
+    ASSERT_NE(r20.link, 0);
+    ASSERT_NE(r40.link, 0);
+    ASSERT_NE(r60.link, 0);
+    ASSERT_NE(r80.link, 0);
+    ASSERT_NE(r41.page, 0);
+    Put(r20.page, r20.link, Be32(1));
+    Put(r40.page, r40.link, Be32(static_cast<uint32_t>(r41.page)));
+    Put(r60.page, r60.link, Be32(static_cast<uint32_t>(Pages() + 7)));
+    {
+        const std::vector<unsigned char> b = Page(r80.page);
+        const uint32_t first = (uint32_t(b[static_cast<std::size_t>(r80.link)]) << 24) |
+                               (uint32_t(b[static_cast<std::size_t>(r80.link + 1)]) << 16) |
+                               (uint32_t(b[static_cast<std::size_t>(r80.link + 2)]) << 8) |
+                               b[static_cast<std::size_t>(r80.link + 3)];
+        Put(static_cast<int>(first), 0, Be32(first));  // the chain's first page links to itself
+    }
+    Scribble(file_, 1, kSmallPage);  // the schema: read page by page
+
+    const SalvageResult r = SalvageDataFile(WithExample());
+    const std::string report = r.Report(file_);
+    ASSERT_NE(r.code, kSalvageFailed) << report;
+    EXPECT_TRUE(r.fromPages);
+    EXPECT_EQ(r.code, kSalvagePartial);
+    EXPECT_THAT(report, HasSubstr("s: 196 records saved, 4 lost\n"));
+    const std::set<int64_t> saved = SavedWhole();
+    EXPECT_EQ(saved.size(), 196u);
+    for (int64_t row : {20, 40, 60, 80}) EXPECT_FALSE(saved.count(row)) << row;
+}
+
+// A file cut in the last page of a chain: SQLite reads past the end as
+// zeros. The row is lost, not saved with its text cut.
+TEST_F(OverflowPagesTest, AChainCutByTheEndOfTheFileSavesNoPartOfItsRow) {
+    const CellAt last = FindCell(kRows);
+    ASSERT_NE(last.link, 0);
+    // Its chain's pages are the last of the file (written by the last update).
+    fs::resize_file(file_, fs::file_size(file_) - kSmallPage / 2);
+
+    const SalvageResult r = SalvageDataFile(WithExample());
+    const std::string report = r.Report(file_);
+    ASSERT_NE(r.code, kSalvageFailed) << report;
+    EXPECT_EQ(r.code, kSalvagePartial) << report;
+    const std::set<int64_t> saved = SavedWhole();
+    EXPECT_FALSE(saved.count(kRows));
+    EXPECT_THAT(report, HasSubstr("s: " + std::to_string(saved.size()) + " records saved, " +
+                                  std::to_string(kRows - saved.size()) + " lost"));
+}
+
+// A plain file's pages carry no check: a leaf overwritten with random bytes
+// next to the lost schema is a damaged page all the same, and the line of
+// the table whose rows it may have held says "at least".
+TEST_F(OverflowPagesTest, AGarbledPageOfAPlainFileIsCountedAsDamaged) {
+    const CellAt r41 = FindCell(41);
+    ASSERT_NE(r41.page, 0);
+    Scribble(file_, 1, kSmallPage);
+    Scribble(file_, r41.page, kSmallPage);
+
+    const SalvageResult r = SalvageDataFile(WithExample());
+    const std::string report = r.Report(file_);
+    ASSERT_NE(r.code, kSalvageFailed) << report;
+    EXPECT_EQ(r.code, kSalvagePartial) << report;
+    const std::set<int64_t> saved = SavedWhole();
+    EXPECT_FALSE(saved.count(41));
+    EXPECT_THAT(report, HasSubstr("s: " + std::to_string(saved.size()) + " records saved, at least 0 lost; rows on 1 "
+                                  "damaged page may be lost too\n"));
+}
+
+// A cell whose payload size is nine 0xFF bytes (a size past any page): the
+// helper program reports and gives its code, as for any damage.
+TEST_F(OverflowPagesTest, ASizeNoPageCanHoldEndsNeitherTheHelperNorItsReport) {
+    const CellAt r30 = FindCell(30);
+    ASSERT_NE(r30.page, 0);
+    Put(r30.page, r30.at, std::vector<unsigned char>(9, 0xFF));
+    Scribble(file_, 1, kSmallPage);
+    std::vector<std::string> args = FixArguments(file_, "");
+    args.insert(args.begin(), std::string(KR_BIN_DIR) + "/tpsfix");
+    StartOptions o;
+    o.wait = true;
+    const StartResult started = StartProgramArgs(args, o);
+    ASSERT_TRUE(started.ok()) << started.message;
+    EXPECT_EQ(started.exitCode, kSalvagePartial);
+    std::ifstream in(FixReportName(file_));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_THAT(text.str(), HasSubstr("s: 199 records saved, 1 lost\n"));
+    EXPECT_FALSE(SavedWhole().count(30));
+}
+
+// The work file is a full copy of the data file: owner-only from the moment
+// it is made, with its journal, under a umask that lets others read.
+TEST_F(SalvageTest, TheWorkFileAndItsJournalAreNeverReadableByOthers) {
+    MakeFile(file_, "", 30000);
+    ASSERT_EQ(::chmod(file_.c_str(), 0600), 0);
+    const std::string work = file_ + ".tpsfix-new";
+    std::atomic<bool> done{false};
+    std::set<std::string> open;  // files seen readable by others, with their modes
+    int seen = 0;
+    std::thread watch([&] {
+        while (!done) {
+            for (const std::string& f : {work, work + "-journal"}) {
+                struct stat st {};
+                if (::stat(f.c_str(), &st) != 0) continue;
+                ++seen;
+                if (st.st_mode & 0077) open.insert(f + " " + std::to_string(st.st_mode & 0777));
+            }
+        }
+    });
+    const mode_t umask = ::umask(022);
+    const SalvageResult r = SalvageDataFile(Options());
+    ::umask(umask);
+    done = true;
+    watch.join();
+    ASSERT_EQ(r.code, kSalvageComplete) << r.error;
+    EXPECT_GT(seen, 0) << "the work file was never seen";
+    EXPECT_TRUE(open.empty()) << *open.begin();
+    struct stat st {};
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace
