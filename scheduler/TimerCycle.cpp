@@ -371,7 +371,7 @@ void TimerCycle::SoundAlarm() {
     }
 }
 
-void TimerCycle::ConfirmTask() {
+bool TimerCycle::ConfirmTask() {
     Schedule& s = SCH();
     const int32_t today = Today(), clock = ClockTime();
     bool missed = false;
@@ -382,19 +382,26 @@ void TimerCycle::ConfirmTask() {
             missed = CompareDateTime(today, clock, s.Date + settings_.SkipIfDaysPassed, s.Time) == 1;
     }
     const std::string description = ClipRight(s.Description.str());
+    // Run or skip is the user's decision: a question the session's end
+    // answered is no answer.
     if (missed) {
-        if (Message(description + " was not run.  Run it now?", "Missed Task", MessageIcon::Exclamation,
-                    kButtonYes | kButtonNo, kButtonNo) != kButtonYes) {
+        const int answer = Message(description + " was not run.  Run it now?", "Missed Task",
+                                   MessageIcon::Exclamation, kButtonYes | kButtonNo, kButtonNo);
+        if (LastMessageUnanswered()) return false;
+        if (answer != kButtonYes) {
             LogEvent("Missed task skipped", s.Description.str());
             skip_ = true;
         }
     } else if (s.UserSkip) {
-        if (Message(description + " is due to run.  Run it now?", "Confirm Task", MessageIcon::Exclamation,
-                    kButtonYes | kButtonNo, kButtonNo) != kButtonYes) {
+        const int answer = Message(description + " is due to run.  Run it now?", "Confirm Task",
+                                   MessageIcon::Exclamation, kButtonYes | kButtonNo, kButtonNo);
+        if (LastMessageUnanswered()) return false;
+        if (answer != kButtonYes) {
             LogEvent("Task skipped", s.Description.str());
             skip_ = true;
         }
     }
+    return true;
 }
 
 void TimerCycle::DeleteTaskScriptItems(int32_t id, bool report) {
@@ -427,8 +434,11 @@ void TimerCycle::ExecuteDueTask() {
         } else if (s.SkipIfScriptActive && !ScriptQueue().Empty()) {
             LogEvent("Task skipped during script", s.Description.str());
             skip_ = true;
-        } else {
-            ConfirmTask();
+        } else if (!ConfirmTask()) {
+            // Not answered: the occurrence is left as it was, due, to be
+            // asked again at the next start; nothing of it is stored or
+            // logged, and the record in the buffer is still as it was read.
+            return;
         }
         s.LastRunDate = today;
         s.LastRunTime = clock;

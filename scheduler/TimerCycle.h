@@ -161,8 +161,9 @@ public:
     void FindNextTask();
     void ExecuteDueTask();
     // The missed and confirm questions for the task in the buffer; sets the
-    // skip flag when the answer is No.
-    void ConfirmTask();
+    // skip flag when the answer is No. False when the question went
+    // unanswered (the session ended with it open): the run is abandoned.
+    bool ConfirmTask();
     void CheckDateJumpAndExitCodes();
     void NotifyWindowThreads();
     void DetectScriptActivity();
