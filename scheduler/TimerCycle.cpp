@@ -647,8 +647,15 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report) {
                 break;
         }
     }
-    if (run.fileHistory) {
+    // The history copy is the one a run without a fault files: the task as
+    // rescheduled, linked to the copy its shift made. A copy still owed
+    // holds it back until that copy is made (or given up); a link the
+    // task's record could not take is put in the history copy all the same.
+    if (run.fileHistory && run.shift.copy) done = false;
+    if (run.fileHistory && !run.shift.copy) {
         Schedule h = run.history;
+        const int32_t shiftCopy = run.shift.copyID != 0 ? run.shift.copyID : run.lost.copyID;
+        if (shiftCopy != 0) h.ExceptionLink = shiftCopy;
         if (AddScheduleCopy(*store_, h) == kNoError) {
             run.fileHistory = false;
             if (settings_.SaveScripts && h.ID != run.id) run.historyScriptsTo = h.ID;

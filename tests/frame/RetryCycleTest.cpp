@@ -11,6 +11,7 @@
 
 #include "CycleFixture.h"
 #include "platform/data/DataFileCheck.h"
+#include "platform/data/WriteFault.h"
 #include "scheduler/DailyJobs.h"
 
 namespace kr::test {
@@ -178,6 +179,46 @@ TEST_F(RetryCycleTest, AShiftedCopyTheFileRefusedIsMadeOnceItCanBeAndGivenUpWith
     Ticks(20);
     EXPECT_EQ(responder_.shown().size(), told + 1);
     EXPECT_EQ(RunsOf(kept) + RunsOf(moved), 2);
+}
+
+// A run with a shift to another day, its k-th write failing once (a full
+// disk for that write), for every k: once the retries are done, the run's
+// history copy is the one a run without a fault files, linked to the
+// shift's copy.
+TEST_F(RetryCycleTest, TheHistoryCopyOfARunWithAShiftIsLinkedToTheShiftsCopyAtEveryFailingWrite) {
+    int64_t writes = 0;
+    for (int64_t k = 0; k == 0 || k <= writes; ++k) {
+        SCOPED_TRACE("failing write " + std::to_string(k));
+        if (k > 0) {
+            data::ClearWriteFault();
+            TearDown();
+            runs_.clear();
+            responder_.clear();
+            SetUp();
+        }
+        clock_.Set(D(2024, 7, 5), T(8, 0, 1));
+        cycle_.Start();
+        const int32_t id = Add(NoFridays("Report"));
+        if (k == 0)
+            data::CountWrites();
+        else
+            data::SetWriteFault(data::WriteFaultCause::DiskFull, k, 1);
+        CheckNow();
+        if (k == 0) writes = data::WritesCounted();
+        data::ClearWriteFault();
+        Ticks(24);
+        ASSERT_EQ(RunsOf(id), 1);
+        EXPECT_EQ(cycle_.unstoredRuns(), 0u);
+        const std::vector<Schedule> copies = OnceCopiesOf("Report");
+        ASSERT_EQ(copies.size(), 1u);
+        std::vector<Schedule> history;
+        for (const Schedule& s : All())
+            if (s.Completed && ClipRight(s.Description.str()) == "Report") history.push_back(s);
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0].ExceptionLink, copies[0].ID);
+        EXPECT_EQ(Fetch(id).ExceptionLink, copies[0].ID);
+    }
+    EXPECT_GT(writes, 2);
 }
 
 TEST_F(RetryCycleTest, RetriesWhileAnotherProgramHoldsTheFileNeitherStallTheWindowNorHoldBackTheNextTask) {
