@@ -7,6 +7,7 @@
 #include "dictionary/EventLog.h"
 #include "platform/data/DataFileCheck.h"
 #include "platform/data/ErrorHandler.h"
+#include "platform/data/Errors.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/ErrorCodes.h"
@@ -466,7 +467,18 @@ void TimerCycle::ExecuteDueTask() {
     PlanRun(run, s, false);
     if (run.write != UnstoredRun::Write::Delete) s = run.record;
     const bool completed = run.write != UnstoredRun::Write::Reschedule;
-    if (!StoreRun(run, true)) unstored_.push_back(run);
+    // The first write does not wait for a file another program holds: one
+    // found held goes to the quiet retries at once, without a box (the
+    // retries tell as they do), and neither the window nor the tasks due
+    // behind this one wait out the busy timeout. Any other failure is
+    // written again with its message, so it is told once.
+    bool stored;
+    {
+        data::NoBusyWait noWait;
+        stored = StoreRun(run, false, false);
+    }
+    if (!stored && data::LastErrorCode() != kFileLocked) stored = StoreRun(run, true, false);
+    if (!stored) unstored_.push_back(run);
     if (!completed) NotifyWindowThreads();
 }
 
@@ -565,7 +577,7 @@ void TimerCycle::PlanRun(UnstoredRun& run, Schedule s, bool quiet) {
     run.fileHistory = !s.NoHistory && run.setLastRun;
 }
 
-bool TimerCycle::StoreRun(UnstoredRun& run, bool report) {
+bool TimerCycle::StoreRun(UnstoredRun& run, bool report, bool retry) {
     if (!store_) return false;
     store_->SetReporting(report);
     struct Reporting {
@@ -577,7 +589,7 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report) {
     bool shiftTried = false;  // this attempt's reschedule tried the shift already
     if (!run.stored) {
         bool left = false;
-        if (!report) {
+        if (retry) {
             // The run is applied to the record as it is stored now, so that
             // what someone else stored meanwhile stays; but only while it
             // still stands at the moment that ran. One moved, disabled or
@@ -704,7 +716,7 @@ void TimerCycle::RetryUnstoredRuns() {
         bool stored;
         {
             data::NoBusyWait noWait;
-            stored = StoreRun(*it, false);
+            stored = StoreRun(*it, false, true);
         }
         // Told outside the no-wait scope: the box's event loop runs the
         // other windows, whose writes wait for a busy file as usual.

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "CycleFixture.h"
+#include "HeldDataFile.h"
 #include "platform/data/DataFileCheck.h"
 #include "platform/data/WriteFault.h"
 #include "scheduler/DailyJobs.h"
@@ -40,54 +41,6 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
-};
-
-// Another program holding the data file as an open write transaction does:
-// a child process takes the file's reserved lock (SQLite's lock byte) and
-// keeps it until Release. Every write of ours is refused as busy meanwhile;
-// reads go on.
-class OtherProgramHoldingTheFile {
-public:
-    explicit OtherProgramHoldingTheFile(const std::string& path) {
-        int up[2], down[2];
-        if (::pipe(up) != 0 || ::pipe(down) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(up[0]);
-            ::close(down[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            struct flock l {};
-            l.l_type = F_WRLCK;
-            l.l_whence = SEEK_SET;
-            l.l_start = 0x40000001;  // SQLite's reserved byte
-            l.l_len = 1;
-            const char held = fd >= 0 && ::fcntl(fd, F_SETLK, &l) == 0 ? 'h' : 'x';
-            if (::write(up[1], &held, 1) != 1) ::_exit(1);
-            char c;
-            while (::read(down[0], &c, 1) > 0) {
-            }
-            ::_exit(0);
-        }
-        ::close(up[1]);
-        ::close(down[0]);
-        release_ = down[1];
-        char held = 0;
-        held_ = ::read(up[0], &held, 1) == 1 && held == 'h';
-        ::close(up[0]);
-    }
-    ~OtherProgramHoldingTheFile() { Release(); }
-    bool held() const { return held_; }
-    void Release() {
-        if (release_ >= 0) ::close(release_);
-        release_ = -1;
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
 };
 
 class RetryCycleTest : public CycleTest {
@@ -272,6 +225,34 @@ TEST_F(RetryCycleTest, RetriesWhileAnotherProgramHoldsTheFileNeitherStallTheWind
     EXPECT_TRUE(Fetch(third).Completed);
     EXPECT_EQ(started.size(), 3u);
     EXPECT_EQ(responder_.shown().size(), told) << "a retry told the user again";
+}
+
+// The first write of a run that finds the file held by another program
+// goes to the quiet retries at once: the window's thread does not wait out
+// the busy timeout, no box holds the tick, and the run is stored once the
+// file is free, without running again.
+TEST_F(RetryCycleTest, TheFirstWriteOfARunFindingTheFileHeldNeitherWaitsNorAsks) {
+    clock_.Set(D(2024, 7, 1), T(8, 0, 1));
+    cycle_.Start();
+    const int32_t id = Add(Every(1, "day(s)", D(2024, 7, 1), T(8, 0), "Held"));
+    OtherProgramHoldingTheFile other("KR97.TPS");
+    ASSERT_TRUE(other.held());
+    ToNextTaskCheck();
+    const Clock::time_point start = Clock::now();
+    cycle_.TimerTick();
+    const Clock::duration took = Clock::now() - start;
+    EXPECT_EQ(RunsOf(id), 1);
+    EXPECT_LT(took, std::chrono::milliseconds(250)) << "the first write waited for the file";
+    EXPECT_TRUE(responder_.shown().empty()) << responder_.shown()[0].request.text;
+    EXPECT_EQ(cycle_.unstoredRuns(), 1u);
+
+    other.Release();
+    Ticks(8);
+    EXPECT_EQ(cycle_.unstoredRuns(), 0u);
+    EXPECT_EQ(Fetch(id).Date, D(2024, 7, 2));
+    EXPECT_EQ(Fetch(id).LastRunDate, D(2024, 7, 1));
+    EXPECT_EQ(RunsOf(id), 1);
+    EXPECT_TRUE(responder_.shown().empty());
 }
 
 TEST_F(RetryCycleTest, AWarningMarkTriedAgainWhileAnotherProgramHoldsTheFileDoesNotWait) {
