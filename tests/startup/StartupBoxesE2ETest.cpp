@@ -13,6 +13,7 @@
 
 #include "dictionary/SchedulingTables.h"
 #include "../support/ProgramRun.h"
+#include "../support/SmallDisk.h"
 #include "../desktop/ProgramDesktop.h"
 
 namespace kr::test {
@@ -135,6 +136,24 @@ TEST_F(StartupBoxesE2ETest, InvalidKeyOfTheSettingsIsTheOnlyBoxWhileItWaits) {
 
     ASSERT_NE(WaitForWindow(run, "Invalid Key"), 0u) << run.Said() << WindowTree(x_->d());
     EXPECT_EQ(OtherBoxWhileOpen(run, "Invalid Key"), "") << WindowTree(x_->d());
+    run.Stop();
+}
+
+// A data folder on a read-only disk: "File Access Error" alone while it
+// waits for the answer.
+TEST_F(StartupBoxesE2ETest, FileAccessErrorOfTheSettingsIsTheOnlyBoxWhileItWaits) {
+    const fs::path source = DataFolder("access");
+    SmallDisk disk(tmp_ / "readonly");
+    if (!disk.refused().empty()) GTEST_SKIP() << disk.refused();
+    fs::copy_file(source / "KR97.TPS", disk.path() / "KR97.TPS");
+    ASSERT_EQ(disk.MakeReadOnly(), "");
+    ProgramRun run("KR98");
+    run.Prepare(tmp_.path(), "xcb");
+    run.SetWorkingFolder(disk.path());
+    ASSERT_TRUE(run.Start()) << run.Said();
+
+    ASSERT_NE(WaitForWindow(run, "File Access Error"), 0u) << run.Said() << WindowTree(x_->d());
+    EXPECT_EQ(OtherBoxWhileOpen(run, "File Access Error"), "") << WindowTree(x_->d());
     run.Stop();
 }
 
