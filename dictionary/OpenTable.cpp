@@ -23,12 +23,15 @@ int ModeOf(uint8_t openMode, uint8_t forceMode2) { return forceMode2 ? static_ca
 
 // Error 47: the stored layout cannot be brought to this program's.
 void UpgradeFailed() {
+    // The error's words are taken now: the box below runs events, and what
+    // runs there (another table's open, a write) sets errors of its own.
+    const std::string error = ClipRight(data::LastErrorText());
     Message("The databases must be upgraded before using this version or the version you are installing is not "
             "the latest.  Re-install this application, or contact Vexel Works.",
             "Upgrade Error", MessageIcon::Exclamation, kButtonOk);
     const std::string folder = ClipRight(CurrentFolder());
     const std::string details =
-        "\r\nError:  " + ClipRight(data::LastErrorText()) + "\r\nPath:  " + folder + "\r\n";
+        "\r\nError:  " + error + "\r\nPath:  " + folder + "\r\n";
     Clipboard().SetText(details);
     std::string assistant =
         "The error has been placed in the clipboard.  Press CTRL-V in your email message to paste it.";

@@ -77,9 +77,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return c;
 }
 
-int TakeMessage(int32_t id, MsgLink& out, int* deleteError) {
+int TakeMessage(int32_t id, MsgLink& out, int* deleteError, std::string* deleteText) {
     out = MsgLink();
     if (deleteError) *deleteError = kNoError;
+    if (deleteText) deleteText->clear();
     data::Table& t = data::TableOf(MsgLinkDef());
     const int opened = t.Open(data::kModeShared);
     if (opened != kNoError && opened != kFileAlreadyOpen) return opened;
@@ -100,10 +101,16 @@ int TakeMessage(int32_t id, MsgLink& out, int* deleteError) {
         out = ML;
         const int d = t.Delete();
         if (deleteError) *deleteError = d;
+        if (d != kNoError && deleteText) *deleteText = FailureText();
     }
     ML = MsgLink();
     if (!wasOpen) t.Close();
     return e;
+}
+
+std::string RemovalFailedText(int error, const std::string& words) {
+    return "The message could not be removed from the hand-over file MSGLINK (error " + std::to_string(error) +
+           "): it will be shown again." + (words.empty() ? std::string() : "\r\n" + words);
 }
 
 std::string LookupSetting(const std::string& name) {

@@ -69,8 +69,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // Reads the record with the lowest ID not below `id` (the highest ID when id
 // is 0) into `out` and deletes it. Returns 0, or the code of the failed open
 // or read (nothing is deleted then). A failed delete is returned in
-// *deleteError while the record read is still handed out.
-int TakeMessage(int32_t id, MsgLink& out, int* deleteError = nullptr);
+// *deleteError (the engine's words in *deleteText) while the record read is
+// still handed out.
+int TakeMessage(int32_t id, MsgLink& out, int* deleteError = nullptr, std::string* deleteText = nullptr);
+
+// The box that tells a message whose removal from MSGLINK failed: it stays
+// in the file and is shown again at the next hand-over.
+std::string RemovalFailedText(int error, const std::string& words);
 
 // A setting's value in Configuration ("" when it is missing); the table is
 // opened shared on first use and stays open.

@@ -215,13 +215,21 @@ void ScriptInterpreter::DisplayMessage(const Scripting& s) {
     r.title = TranslateValues(s.DDEApplicationTopic.str());
     r.icon = MessageIcon::Exclamation;
     const std::vector<std::string> captions = SplitCaptions(s.FocusOnWindow.str());
-    if (captions.empty()) {
+    if (!captions.empty())
+        r.captions = captions;
+    else
         r.buttons = kButtonOk;
-        Messages().Show(r);
+    const int answer = Messages().Show(r);
+    if (LastMessageUnanswered()) {
+        // The session ended with the box open: nobody read it or chose a
+        // caption, so the script stops where it is, this item not done.
+        keep_ = true;
+        ScriptQueue().Free();
+        Cancel();
         return;
     }
-    r.captions = captions;
-    messageResponse_ = Messages().Show(r);
+    if (captions.empty()) return;
+    messageResponse_ = answer;
     SetScriptVariable("RESPONSE", std::to_string(messageResponse_));
 }
 

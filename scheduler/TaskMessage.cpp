@@ -9,6 +9,7 @@
 #include "dictionary/Settings.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Table.h"
+#include "platform/data/Upgrade.h"
 #include "platform/desktop/Sound.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/ErrorCodes.h"
@@ -131,9 +132,31 @@ int32_t NextMsgLinkID() {
     return t.Rec<MsgLink>().ID + 1;
 }
 
+namespace {
+
+// MSGLINK opened as OpenTable opens it (the lock's one retry, made when
+// missing), except that a file that cannot be made or opened ends nothing:
+// the message it was to carry is shown by this program instead. A damaged
+// key or layout goes to OpenTable, which asks and ends as for every table.
+int OpenHandOverFile(data::Table& t) {
+    int e = data::ds_FileOpen(t, data::kReadWrite);
+    if (e == kFileLocked) {
+        t.Send("Recover=3");
+        e = data::ds_FileOpen(t, data::kReadWrite);
+    }
+    if (e == kFileNotFound) {
+        e = t.Create();
+        if (e == kNoError) e = data::ds_FileOpen(t, data::kReadWrite);
+    }
+    if (e == kKeyMustBeRebuilt || e == kInvalidRecordDeclaration) return OpenTable(t);
+    return e == kFileAlreadyOpen ? kNoError : e;
+}
+
+}  // namespace
+
 int HandOverMessage(const TaskMessageCopy& message) {
     data::Table& t = data::TableOf(MsgLinkDef());
-    const int opened = OpenTable(t);
+    const int opened = OpenHandOverFile(t);
     if (opened != kNoError) return opened;
     const int32_t id = NextMsgLinkID();
     MsgLink& ML = t.Rec<MsgLink>();

@@ -65,8 +65,10 @@ using ProgramRunner = std::function<int(const std::string& commandLine)>;
 void SetMessageProgramRunner(ProgramRunner runner);
 
 // The hand-over of one message: MsgLink record added under the next ID and
-// the message program started. Returns 0 when it started; else the add's
-// error code or the run code (the added record stays in the file).
+// the message program started. Returns 0 when it started; else the open's or
+// the add's error code or the run code (the added record stays in the file).
+// A MSGLINK that cannot be made or opened (a full disk, a file held by
+// another program) ends nothing: the caller shows the message itself.
 int HandOverMessage(const TaskMessageCopy& message);
 // The next MsgLink ID: the last record's ID + 1, 1 when the table is empty.
 // The table must be open.

@@ -394,6 +394,12 @@ bool StartTaskProgram(const std::string& command, const std::string& folder, con
 class TableScriptItemReader : public ScriptItemReader {
 public:
     int Start(int32_t taskID) override {
+        // A data file without the table holds no items: none are read, and
+        // the table is not made for the reading (a write, which would wait
+        // for a file another program holds).
+        data::Table& table = data::TableOf(ScriptingDef());
+        none_ = !table.IsOpen() && table.Attach() == kFileNotFound;
+        if (none_) return 0;
         opened_ = Scripting_Relations().Open() == data::kLevelBenign;
         if (!opened_) return Fail();
         auto& file = Scripting_File();
@@ -407,6 +413,7 @@ public:
         return 0;
     }
     int Next(Scripting& item) override {
+        if (none_) return kRecordNotAvailable;
         auto& file = Scripting_File();
         if (file.TryNext() != data::kLevelBenign) return Fail();
         item = file.rec();
@@ -417,6 +424,7 @@ public:
         restore_ = false;
         if (opened_) Scripting_Relations().Close();
         opened_ = false;
+        none_ = false;
     }
     std::string ErrorText() const override { return error_; }
 
@@ -428,6 +436,7 @@ private:
     }
     bool opened_ = false;
     bool restore_ = false;
+    bool none_ = false;
     Scripting saved_;  // the thread's buffer, put back when the reading ends
     std::string error_;
 };

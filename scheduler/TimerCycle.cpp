@@ -7,6 +7,7 @@
 #include "dictionary/EventLog.h"
 #include "platform/data/DataFileCheck.h"
 #include "platform/data/ErrorHandler.h"
+#include "platform/data/Errors.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/ErrorCodes.h"
@@ -371,7 +372,7 @@ void TimerCycle::SoundAlarm() {
     }
 }
 
-void TimerCycle::ConfirmTask() {
+bool TimerCycle::ConfirmTask() {
     Schedule& s = SCH();
     const int32_t today = Today(), clock = ClockTime();
     bool missed = false;
@@ -382,19 +383,26 @@ void TimerCycle::ConfirmTask() {
             missed = CompareDateTime(today, clock, s.Date + settings_.SkipIfDaysPassed, s.Time) == 1;
     }
     const std::string description = ClipRight(s.Description.str());
+    // Run or skip is the user's decision: a question the session's end
+    // answered is no answer.
     if (missed) {
-        if (Message(description + " was not run.  Run it now?", "Missed Task", MessageIcon::Exclamation,
-                    kButtonYes | kButtonNo, kButtonNo) != kButtonYes) {
+        const int answer = Message(description + " was not run.  Run it now?", "Missed Task",
+                                   MessageIcon::Exclamation, kButtonYes | kButtonNo, kButtonNo);
+        if (LastMessageUnanswered()) return false;
+        if (answer != kButtonYes) {
             LogEvent("Missed task skipped", s.Description.str());
             skip_ = true;
         }
     } else if (s.UserSkip) {
-        if (Message(description + " is due to run.  Run it now?", "Confirm Task", MessageIcon::Exclamation,
-                    kButtonYes | kButtonNo, kButtonNo) != kButtonYes) {
+        const int answer = Message(description + " is due to run.  Run it now?", "Confirm Task",
+                                   MessageIcon::Exclamation, kButtonYes | kButtonNo, kButtonNo);
+        if (LastMessageUnanswered()) return false;
+        if (answer != kButtonYes) {
             LogEvent("Task skipped", s.Description.str());
             skip_ = true;
         }
     }
+    return true;
 }
 
 void TimerCycle::DeleteTaskScriptItems(int32_t id, bool report) {
@@ -427,8 +435,11 @@ void TimerCycle::ExecuteDueTask() {
         } else if (s.SkipIfScriptActive && !ScriptQueue().Empty()) {
             LogEvent("Task skipped during script", s.Description.str());
             skip_ = true;
-        } else {
-            ConfirmTask();
+        } else if (!ConfirmTask()) {
+            // Not answered: the occurrence is left as it was, due, to be
+            // asked again at the next start; nothing of it is stored or
+            // logged, and the record in the buffer is still as it was read.
+            return;
         }
         s.LastRunDate = today;
         s.LastRunTime = clock;
@@ -456,7 +467,18 @@ void TimerCycle::ExecuteDueTask() {
     PlanRun(run, s, false);
     if (run.write != UnstoredRun::Write::Delete) s = run.record;
     const bool completed = run.write != UnstoredRun::Write::Reschedule;
-    if (!StoreRun(run, true)) unstored_.push_back(run);
+    // The first write does not wait for a file another program holds: one
+    // found held goes to the quiet retries at once, without a box (the
+    // retries tell as they do), and neither the window nor the tasks due
+    // behind this one wait out the busy timeout. Any other failure is
+    // written again with its message, so it is told once.
+    bool stored;
+    {
+        data::NoBusyWait noWait;
+        stored = StoreRun(run, false, false);
+    }
+    if (!stored && data::LastErrorCode() != kFileLocked) stored = StoreRun(run, true, false);
+    if (!stored) unstored_.push_back(run);
     if (!completed) NotifyWindowThreads();
 }
 
@@ -555,7 +577,7 @@ void TimerCycle::PlanRun(UnstoredRun& run, Schedule s, bool quiet) {
     run.fileHistory = !s.NoHistory && run.setLastRun;
 }
 
-bool TimerCycle::StoreRun(UnstoredRun& run, bool report) {
+bool TimerCycle::StoreRun(UnstoredRun& run, bool report, bool retry) {
     if (!store_) return false;
     store_->SetReporting(report);
     struct Reporting {
@@ -567,7 +589,7 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report) {
     bool shiftTried = false;  // this attempt's reschedule tried the shift already
     if (!run.stored) {
         bool left = false;
-        if (!report) {
+        if (retry) {
             // The run is applied to the record as it is stored now, so that
             // what someone else stored meanwhile stays; but only while it
             // still stands at the moment that ran. One moved, disabled or
@@ -637,8 +659,15 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report) {
                 break;
         }
     }
-    if (run.fileHistory) {
+    // The history copy is the one a run without a fault files: the task as
+    // rescheduled, linked to the copy its shift made. A copy still owed
+    // holds it back until that copy is made (or given up); a link the
+    // task's record could not take is put in the history copy all the same.
+    if (run.fileHistory && run.shift.copy) done = false;
+    if (run.fileHistory && !run.shift.copy) {
         Schedule h = run.history;
+        const int32_t shiftCopy = run.shift.copyID != 0 ? run.shift.copyID : run.lost.copyID;
+        if (shiftCopy != 0) h.ExceptionLink = shiftCopy;
         if (AddScheduleCopy(*store_, h) == kNoError) {
             run.fileHistory = false;
             if (settings_.SaveScripts && h.ID != run.id) run.historyScriptsTo = h.ID;
@@ -687,7 +716,7 @@ void TimerCycle::RetryUnstoredRuns() {
         bool stored;
         {
             data::NoBusyWait noWait;
-            stored = StoreRun(*it, false);
+            stored = StoreRun(*it, false, true);
         }
         // Told outside the no-wait scope: the box's event loop runs the
         // other windows, whose writes wait for a busy file as usual.

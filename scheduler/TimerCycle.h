@@ -161,8 +161,9 @@ public:
     void FindNextTask();
     void ExecuteDueTask();
     // The missed and confirm questions for the task in the buffer; sets the
-    // skip flag when the answer is No.
-    void ConfirmTask();
+    // skip flag when the answer is No. False when the question went
+    // unanswered (the session ended with it open): the run is abandoned.
+    bool ConfirmTask();
     void CheckDateJumpAndExitCodes();
     void NotifyWindowThreads();
     void DetectScriptActivity();
@@ -218,10 +219,11 @@ private:
     // the run's write, record and history moment. Quiet: no message of the
     // occurrence search (a retry).
     void PlanRun(UnstoredRun& run, Schedule s, bool quiet);
-    // Writes the record of the run (the first time with the table messages,
-    // later quietly), then what the shift left missing and the history
-    // copy; true when nothing of the run is owed any more.
-    bool StoreRun(UnstoredRun& run, bool report);
+    // Writes the record of the run (with the table messages when `report`),
+    // then what the shift left missing and the history copy; true when
+    // nothing of the run is owed any more. A retry applies the run to the
+    // record as it is stored now.
+    bool StoreRun(UnstoredRun& run, bool report, bool retry);
     void RetryUnstoredRuns();
     void TellShiftLost(const UnstoredRun& run);
     bool IsUnstored(const Schedule& s) const;

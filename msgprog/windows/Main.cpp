@@ -1,5 +1,7 @@
 #include "msgprog/windows/Main.h"
 
+#include <utility>
+
 #include <QColor>
 #include <QColorDialog>
 #include <QDialog>
@@ -90,6 +92,7 @@ public:
     int32_t snoozeMinutes = 0;
     AlarmState alarm;
     int takeResult = 0;
+    std::string removalFailure_;
 
     void Choose(int choice) {
         switch (choice) {
@@ -123,9 +126,12 @@ protected:
         if (MsgLink_Relations().Open() == data::kLevelBenign) MsgLink_Relations().Close();
         links.lazyOpen = lazy;
         int deleteError = 0;
-        takeResult = TakeMessage(id_, ML, &deleteError);
+        std::string deleteText;
+        takeResult = TakeMessage(id_, ML, &deleteError, &deleteText);
         LastTake() = takeResult;
         if (takeResult != 0) return false;
+        // Told once, over the message, as a failed snooze or to-do is.
+        if (deleteError != 0) removalFailure_ = RemovalFailedText(deleteError, deleteText);
         LoadMessageSettings();
         const MessageSettings& s = Settings();
         snoozeMinutes = s.SnoozeInterval;
@@ -154,6 +160,8 @@ protected:
     void TakeOpened() override {
         ui.window->raise();
         ui.window->activateWindow();
+        if (!removalFailure_.empty())
+            Message(std::exchange(removalFailure_, {}), "Message", MessageIcon::Exclamation);
     }
     void TakeTimer() override {
         if (alarm.Tick(Today(), ClockTime())) PlaySoundAsync(alarm.sound);

@@ -23,6 +23,7 @@ class ConsoleMessages : public MessageService {
 public:
     int Show(const MessageRequest& r) override {
         CountMessageShown();
+        SetLastMessageUnanswered(false);
         std::fprintf(stderr, "[%s] %s\n", r.title.c_str(), r.text.c_str());
         return DefaultAnswer(r);
     }
@@ -33,6 +34,7 @@ MemoryClipboard g_memoryClipboard;
 std::atomic<MessageService*> g_messages{nullptr};
 std::atomic<ClipboardService*> g_clipboard{nullptr};
 std::atomic<uint64_t> g_messagesShown{0};
+thread_local bool t_lastUnanswered = false;
 
 }  // namespace
 
@@ -41,6 +43,8 @@ MessageService& Messages() {
     return s ? *s : g_console;
 }
 void InstallMessageService(MessageService* service) { g_messages.store(service); }
+bool LastMessageUnanswered() { return t_lastUnanswered; }
+void SetLastMessageUnanswered(bool unanswered) { t_lastUnanswered = unanswered; }
 uint64_t MessagesShown() { return g_messagesShown.load(); }
 void CountMessageShown() { g_messagesShown.fetch_add(1); }
 
@@ -67,6 +71,8 @@ bool AskYesNo(const std::string& text, const std::string& title, int defaultButt
 
 int ScriptedResponder::Show(const MessageRequest& request) {
     CountMessageShown();
+    // The hook may mark the box unanswered (a test of the session's end).
+    SetLastMessageUnanswered(false);
     std::optional<int> answer;
     if (onShow) answer = onShow(request);
     std::lock_guard<std::mutex> l(m_);

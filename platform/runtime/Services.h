@@ -76,6 +76,16 @@ void InstallClipboardService(ClipboardService* service);
 uint64_t MessagesShown();
 void CountMessageShown();
 
+// Whether the last box asked for on this thread went unanswered: the
+// program's session was ending, so the service answered in the user's stead
+// (the box's Cancel, else No, ...; see CancelAnswer) without the box being
+// shown, or cancelled it while it was open. Each Show sets it for its own
+// box. A caller whose question is the user's decision (run a task or skip
+// it, which way a script goes) abandons its operation when it is set: it
+// stores nothing, as if the question had never been put.
+bool LastMessageUnanswered();
+void SetLastMessageUnanswered(bool unanswered);
+
 // Shorthand for the common cases.
 int Message(const std::string& text, const std::string& title = {}, MessageIcon icon = MessageIcon::None,
             int buttons = kButtonOk, int defaultButton = 0);

@@ -137,25 +137,35 @@ QMessageBox* MakeMessageBox(const MessageRequest& r) {
 
 int QtMessageService::Show(const MessageRequest& request) {
     // The program is ending: no box opens; the caller gets the answer of
-    // its Cancel.
-    if (SessionEnding()) return CancelAnswer(request);
+    // its Cancel, and the box counts as not answered.
+    SetLastMessageUnanswered(false);
+    if (SessionEnding()) {
+        SetLastMessageUnanswered(true);
+        return CancelAnswer(request);
+    }
     CountMessageShown();
     int answer = 0;
+    bool unanswered = false;
     OnGuiThread([&] {
         // Asked from a worker thread as the ending began.
         if (SessionEnding()) {
             answer = CancelAnswer(request);
+            unanswered = true;
             return;
         }
         QPointer<QMessageBox> box = MakeMessageBox(request);
         KeepTitleVisible(box);
         box->exec();
         if (!box) return;
+        // Cancelled by the session's end, not by the user.
+        unanswered = box->property(kCancelledAtSessionEnd).toBool();
         QAbstractButton* clicked = box->clickedButton();
         if (clicked) answer = clicked->property("krButton").toInt();
         if (!answer && box->defaultButton()) answer = box->defaultButton()->property("krButton").toInt();
         delete box;
     });
+    SetLastMessageUnanswered(unanswered);
+    if (unanswered) return CancelAnswer(request);
     if (!answer) return request.captions.empty() ? kButtonOk : 1;
     return answer;
 }

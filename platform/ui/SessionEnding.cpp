@@ -103,6 +103,7 @@ QAbstractButton* CancelButtonOfBox(QMessageBox* box) {
 // Cancels one window as its Cancel would.
 void CancelWindow(QWidget* w) {
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        box->setProperty(kCancelledAtSessionEnd, true);
         if (QAbstractButton* b = CancelButtonOfBox(box))
             b->click();
         else
@@ -273,7 +274,7 @@ std::function<void()> SetSessionEndAction(std::function<void()> action) {
 }
 
 int CancelAnswer(const MessageRequest& r) {
-    if (!r.captions.empty()) return 1;
+    if (!r.captions.empty()) return 0;
     const int buttons = r.buttons ? r.buttons : kButtonOk;
     for (int b : {kButtonCancel, kButtonNo, kButtonAbort})
         if (buttons & b) return b;

@@ -7,7 +7,8 @@
 // whichever event loop runs at the time (the program's own, a message box's,
 // a modal dialog's). From the first request on:
 // - the message box service opens no box: each is answered at once as its
-//   Cancel would answer it (CancelAnswer), and a folder question is cancelled;
+//   Cancel would answer it (CancelAnswer) and counts as not answered
+//   (LastMessageUnanswered), and a folder question is cancelled;
 // - every few hundredths of a second, until the program has ended, the
 //   innermost modal window is cancelled (a message box with its Cancel, No
 //   or Abort button, a window with its Cancel button or its manager's cancel
@@ -55,7 +56,13 @@ void BeginSessionEnding();
 std::function<void()> SetSessionEndAction(std::function<void()> action);
 
 // The answer of a box cancelled at the end: Cancel, else No, else Abort,
-// else its only button, else its default (1 for a box of captions).
+// else its only button, else its default; 0 for a box of captions (none of
+// the caller's choices was made). Such a box counts as not answered
+// (LastMessageUnanswered): a caller whose question is the user's decision
+// abandons its operation.
 int CancelAnswer(const MessageRequest& request);
+
+// The property a message box gets when the session's end cancels it.
+inline constexpr char kCancelledAtSessionEnd[] = "krCancelledAtSessionEnd";
 
 }  // namespace kr

@@ -370,6 +370,7 @@ bool MainFrame::Init() {
     Jobs().watcher->ReadNow();
     cycle_.Start();
     RefreshDateAndTime();
+    initDone_ = true;
     SetTimer(100);
     return true;
 }
@@ -550,6 +551,7 @@ void MainFrame::ShowActivityText() {
 }
 
 void MainFrame::CheckTimerInterval() {
+    if (!initDone_) return;
     if (TimerInterval() < 1 || TimerInterval() > 100) SetTimer(100);
 }
 
@@ -564,6 +566,7 @@ void MainFrame::TakeOpened() {
 }
 
 void MainFrame::TakeTimer() {
+    if (!initDone_) return;
     cycle_.TimerTick();
     RefreshDateAndTime();
     ShowActivityText();

@@ -167,6 +167,11 @@ private:
     bool tablesOpened_ = false;
     bool configurationOpened_ = false;
     bool pendingClose_ = false;
+    // Set at the end of Init: until then the timer stays off and its ticks do
+    // nothing. A box of the start-up (a settings table that cannot be opened)
+    // runs events, and a tick there would run the cycle before it has today's
+    // date (a false date-jump warning over the box).
+    bool initDone_ = false;
     bool hotKeysReady_ = false;
     bool viewScriptActive_ = false;
     // The windows StartUp asks for, opened once the frame shows, so that

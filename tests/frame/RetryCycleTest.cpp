@@ -10,7 +10,9 @@
 #include <chrono>
 
 #include "CycleFixture.h"
+#include "HeldDataFile.h"
 #include "platform/data/DataFileCheck.h"
+#include "platform/data/WriteFault.h"
 #include "scheduler/DailyJobs.h"
 
 namespace kr::test {
@@ -39,54 +41,6 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
-};
-
-// Another program holding the data file as an open write transaction does:
-// a child process takes the file's reserved lock (SQLite's lock byte) and
-// keeps it until Release. Every write of ours is refused as busy meanwhile;
-// reads go on.
-class OtherProgramHoldingTheFile {
-public:
-    explicit OtherProgramHoldingTheFile(const std::string& path) {
-        int up[2], down[2];
-        if (::pipe(up) != 0 || ::pipe(down) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(up[0]);
-            ::close(down[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            struct flock l {};
-            l.l_type = F_WRLCK;
-            l.l_whence = SEEK_SET;
-            l.l_start = 0x40000001;  // SQLite's reserved byte
-            l.l_len = 1;
-            const char held = fd >= 0 && ::fcntl(fd, F_SETLK, &l) == 0 ? 'h' : 'x';
-            if (::write(up[1], &held, 1) != 1) ::_exit(1);
-            char c;
-            while (::read(down[0], &c, 1) > 0) {
-            }
-            ::_exit(0);
-        }
-        ::close(up[1]);
-        ::close(down[0]);
-        release_ = down[1];
-        char held = 0;
-        held_ = ::read(up[0], &held, 1) == 1 && held == 'h';
-        ::close(up[0]);
-    }
-    ~OtherProgramHoldingTheFile() { Release(); }
-    bool held() const { return held_; }
-    void Release() {
-        if (release_ >= 0) ::close(release_);
-        release_ = -1;
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
 };
 
 class RetryCycleTest : public CycleTest {
@@ -180,6 +134,46 @@ TEST_F(RetryCycleTest, AShiftedCopyTheFileRefusedIsMadeOnceItCanBeAndGivenUpWith
     EXPECT_EQ(RunsOf(kept) + RunsOf(moved), 2);
 }
 
+// A run with a shift to another day, its k-th write failing once (a full
+// disk for that write), for every k: once the retries are done, the run's
+// history copy is the one a run without a fault files, linked to the
+// shift's copy.
+TEST_F(RetryCycleTest, TheHistoryCopyOfARunWithAShiftIsLinkedToTheShiftsCopyAtEveryFailingWrite) {
+    int64_t writes = 0;
+    for (int64_t k = 0; k == 0 || k <= writes; ++k) {
+        SCOPED_TRACE("failing write " + std::to_string(k));
+        if (k > 0) {
+            data::ClearWriteFault();
+            TearDown();
+            runs_.clear();
+            responder_.clear();
+            SetUp();
+        }
+        clock_.Set(D(2024, 7, 5), T(8, 0, 1));
+        cycle_.Start();
+        const int32_t id = Add(NoFridays("Report"));
+        if (k == 0)
+            data::CountWrites();
+        else
+            data::SetWriteFault(data::WriteFaultCause::DiskFull, k, 1);
+        CheckNow();
+        if (k == 0) writes = data::WritesCounted();
+        data::ClearWriteFault();
+        Ticks(24);
+        ASSERT_EQ(RunsOf(id), 1);
+        EXPECT_EQ(cycle_.unstoredRuns(), 0u);
+        const std::vector<Schedule> copies = OnceCopiesOf("Report");
+        ASSERT_EQ(copies.size(), 1u);
+        std::vector<Schedule> history;
+        for (const Schedule& s : All())
+            if (s.Completed && ClipRight(s.Description.str()) == "Report") history.push_back(s);
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0].ExceptionLink, copies[0].ID);
+        EXPECT_EQ(Fetch(id).ExceptionLink, copies[0].ID);
+    }
+    EXPECT_GT(writes, 2);
+}
+
 TEST_F(RetryCycleTest, RetriesWhileAnotherProgramHoldsTheFileNeitherStallTheWindowNorHoldBackTheNextTask) {
     clock_.Set(D(2024, 7, 1), T(8, 0, 1));
     cycle_.Start();
@@ -231,6 +225,34 @@ TEST_F(RetryCycleTest, RetriesWhileAnotherProgramHoldsTheFileNeitherStallTheWind
     EXPECT_TRUE(Fetch(third).Completed);
     EXPECT_EQ(started.size(), 3u);
     EXPECT_EQ(responder_.shown().size(), told) << "a retry told the user again";
+}
+
+// The first write of a run that finds the file held by another program
+// goes to the quiet retries at once: the window's thread does not wait out
+// the busy timeout, no box holds the tick, and the run is stored once the
+// file is free, without running again.
+TEST_F(RetryCycleTest, TheFirstWriteOfARunFindingTheFileHeldNeitherWaitsNorAsks) {
+    clock_.Set(D(2024, 7, 1), T(8, 0, 1));
+    cycle_.Start();
+    const int32_t id = Add(Every(1, "day(s)", D(2024, 7, 1), T(8, 0), "Held"));
+    OtherProgramHoldingTheFile other("KR97.TPS");
+    ASSERT_TRUE(other.held());
+    ToNextTaskCheck();
+    const Clock::time_point start = Clock::now();
+    cycle_.TimerTick();
+    const Clock::duration took = Clock::now() - start;
+    EXPECT_EQ(RunsOf(id), 1);
+    EXPECT_LT(took, std::chrono::milliseconds(250)) << "the first write waited for the file";
+    EXPECT_TRUE(responder_.shown().empty()) << responder_.shown()[0].request.text;
+    EXPECT_EQ(cycle_.unstoredRuns(), 1u);
+
+    other.Release();
+    Ticks(8);
+    EXPECT_EQ(cycle_.unstoredRuns(), 0u);
+    EXPECT_EQ(Fetch(id).Date, D(2024, 7, 2));
+    EXPECT_EQ(Fetch(id).LastRunDate, D(2024, 7, 1));
+    EXPECT_EQ(RunsOf(id), 1);
+    EXPECT_TRUE(responder_.shown().empty());
 }
 
 TEST_F(RetryCycleTest, AWarningMarkTriedAgainWhileAnotherProgramHoldsTheFileDoesNotWait) {

@@ -22,6 +22,7 @@
 #include "msgprog/windows/GenerateEmail.h"
 #include "msgprog/windows/Main.h"
 #include "organiser/MailWorker.h"
+#include "platform/data/WriteFault.h"
 #include "platform/desktop/Sound.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/ProcedureThread.h"
@@ -150,6 +151,28 @@ TEST_F(MainWindowTest, SnoozeAndToDoWriteAndAFailedWriteKeepsTheWindow) {
     Button(win, "&To Do")->click();
     ASSERT_TRUE(WaitFor([this] { return responder_.shown().size() == 2; }));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"Snooze", "To Do"}));  // no "Saved"
+}
+
+// The record read but not removed from MSGLINK (a full disk at the delete):
+// the message shows, and one box says it stays there and will come again.
+TEST_F(MainWindowTest, AMessageThatCannotBeRemovedFromTheHandOverIsToldOnce) {
+    AddLink(4, "Dentist", "At three");
+    data::CloseIdleFiles();
+    data::SetWriteFault(data::WriteFaultCause::DiskFull, 1);
+    MainWindow* w = Open(4);
+    ASSERT_TRUE(WaitFor([this] { return !responder_.shown().empty(); }));
+    Pump();
+    data::ClearWriteFault();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(ShownMessage(w).Title, "Dentist");
+    ASSERT_EQ(Titles(), (std::vector<std::string>{"Message"}));
+    const std::string text = responder_.shown()[0].request.text;
+    EXPECT_NE(text.find("could not be removed"), std::string::npos) << text;
+    EXPECT_NE(text.find("ull"), std::string::npos) << "names the cause: " << text;
+    EXPECT_EQ(LinkIDs(), (std::vector<int32_t>{4}));
+    QWidget* win = WindowWith("&Snooze");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->windowTitle(), "Message:  Dentist");
 }
 
 TEST_F(MainWindowTest, OtherSnoozeAskedInTheSnoozeWindow) {

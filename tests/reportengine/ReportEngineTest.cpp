@@ -222,6 +222,25 @@ TEST_F(ReportRunTest, NoToTheFirstQuestionGoesOn) {
     EXPECT_EQ(run->writer().DetailCount(), 80);
 }
 
+// The session ended while the run asked whether to cancel: nobody said No,
+// so the run is cancelled with nothing shown rather than going on.
+TEST_F(ReportRunTest, AQuestionLeftUnansweredAtTheSessionsEndCancelsWithNothingShown) {
+    test::SampleReport r(test::SampleRows());
+    auto run = Run(r, true);
+    run->Step(25);
+    responder_.onShow = [](const MessageRequest&) -> std::optional<int> {
+        SetLastMessageUnanswered(true);
+        return kButtonNo;
+    };
+    run->RequestCancel();
+    responder_.onShow = nullptr;
+    EXPECT_EQ(Asked(), std::vector<std::string>{kSure});
+    EXPECT_FALSE(run->Step(run->batchSize()));
+    EXPECT_EQ(run->state(), ProcessState::Cancelled);
+    EXPECT_EQ(run->outcome(), ReportRun::Outcome::Cancelled);
+    EXPECT_EQ(run->writer().DetailCount(), 25);
+}
+
 TEST_F(ReportRunTest, PartialPreviewOfThePagesSoFar) {
     test::SampleReport r(test::SampleRows());
     auto run = Run(r, true);

@@ -1,8 +1,10 @@
 // Loading a task's script items into the run queue: due moments with the
 // scripting delay, waits and "or" joiners, time limits, tasks queued one after
 // another (also from two threads at once), transfer items and read errors.
+#include <chrono>
 #include <thread>
 
+#include "HeldDataFile.h"
 #include "RunnerTestSupport.h"
 #include "platform/runtime/ErrorCodes.h"
 #include "platform/runtime/ProcedureContext.h"
@@ -167,6 +169,30 @@ TEST_F(ScriptQueueingTest, TransferItemsBecomeProgramStarts) {
     EXPECT_EQ(q[3].Record.Command, "a");
     // Each is timed as the file action it was.
     EXPECT_EQ(Due(q[1]) - Due(q[0]), 50);
+}
+
+// A data file without the script table holds no items: none are queued,
+// and the reading neither makes the table (a write) nor waits for a file
+// another program holds.
+TEST_F(ScriptQueueingTest, AFileWithoutTheScriptTableQueuesNothingAndWaitsForNothing) {
+    {
+        data::Table& t = data::TableOf(ScheduleDef());
+        ASSERT_EQ(t.Create(), 0);
+    }
+    data::CloseIdleFiles();
+    data::SetBusyTimeout(1000);
+    test::OtherProgramHoldingTheFile other("KR97.TPS");
+    ASSERT_TRUE(other.held());
+    const auto start = std::chrono::steady_clock::now();
+    RunAsTimer("N/A", 5);
+    const auto took = std::chrono::steady_clock::now() - start;
+    other.Release();
+    data::SetBusyTimeout(5000);
+    EXPECT_LT(took, std::chrono::milliseconds(250));
+    EXPECT_TRUE(ScriptQueue().Empty());
+    EXPECT_TRUE(responder_.shown().empty());
+    EXPECT_EQ(LoggedCount("Script"), 0);
+    EXPECT_EQ(data::TableOf(ScriptingDef()).Attach(), kFileNotFound) << "the reading made the table";
 }
 
 // The table gives no way to fail a read on demand, so a reader stands in.

@@ -162,6 +162,39 @@ TEST_F(ScriptInterpreterTest, AMessageWithButtonsStoresTheButtonPressed) {
     EXPECT_TRUE(responder_.shown().back().request.captions.empty());
 }
 
+// The session ended with the script's box open (its caption buttons, or its
+// one OK): nobody chose, so the script stops there; it does not go on down
+// the branch of the first caption.
+TEST_F(ScriptInterpreterTest, AMessageLeftUnansweredAtTheSessionsEndStopsTheScriptThere) {
+    for (const char* captions : {"&Read|&Skip", ""}) {
+        SCOPED_TRACE(captions);
+        ScriptQueue().Free();
+        ScriptValues().Clear();
+        Scripting ask = Item("Display Message");
+        ask.SecondsToWait = 5;
+        ask.DDEApplicationTopic = "Question";
+        ask.DDEApplicationName = "Read it?";
+        ask.FocusOnWindow = captions;
+        responder_.onShow = [](const MessageRequest& r) -> std::optional<int> {
+            SetLastMessageUnanswered(true);
+            return r.captions.empty() ? kButtonOk : 0;
+        };
+        QueueTask(1, {Set("BEFORE", "1"), ask, IfValue("RESPONSE", "=", "1"), Set("READ", "1"), Item("...End If"),
+                      Set("AFTER", "1")});
+        QueueTask(2, {Set("NEXT", "1")});
+        RunToEnd();
+        responder_.onShow = nullptr;
+        EXPECT_EQ(Value("BEFORE"), "1");
+        EXPECT_EQ(Value("RESPONSE"), "<unset>");
+        EXPECT_EQ(Value("READ"), "<unset>");
+        EXPECT_EQ(Value("AFTER"), "<unset>");
+        EXPECT_EQ(Value("NEXT"), "<unset>");
+        EXPECT_TRUE(ScriptQueue().Empty());
+        // The box's item is not logged as done.
+        for (const std::string& line : ScriptLines()) EXPECT_EQ(line.find("Display Message"), std::string::npos);
+    }
+}
+
 TEST_F(ScriptInterpreterTest, ATaskMessageNeverChangesTheSchedulersBuffer) {
     Schedule shown;
     int messages = 0;

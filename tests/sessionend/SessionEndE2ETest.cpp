@@ -264,6 +264,82 @@ TEST_F(SessionEndE2ETest, KR98EndsOnTermWithItsStartUpBoxOrItsWindowsOpen) {
     EXPECT_EQ(Integrity(source / "KR97.TPS"), "ok");
 }
 
+// One task of a data folder, as stored.
+Schedule ReadTask(const fs::path& folder, int32_t id, int* rows = nullptr, bool* skippedCopy = nullptr) {
+    Schedule found;
+    InDataFolder(folder, [&] {
+        auto& f = Schedule_File();
+        ASSERT_EQ(f.Open(), 0);
+        int count = 0;
+        bool skipped = false;
+        ASSERT_EQ(f.SetOrder(ScheduleDef().key("SCH:KeyID")), 0);
+        while (f.TryNext() == 0) {
+            ++count;
+            if (f.rec().ID == id) found = f.rec();
+            if (f.rec().Description.str().rfind("(Skipped)", 0) == 0) skipped = true;
+        }
+        f.Close();
+        if (rows) *rows = count;
+        if (skippedCopy) *skippedCopy = skipped;
+    });
+    return found;
+}
+
+// KR98 asked to end while its cycle asks "Confirm Task" (a task due now that
+// asks first) or "Missed Task" at start-up (a task two days late): the
+// question is the user's, so nothing is decided for them. The occurrence
+// stays as it was, due, with no skipped copy in the history, and the next
+// start asks again.
+TEST_F(SessionEndE2ETest, KR98LeavesTheTaskItAskedAboutDueWhenEndedWithTheQuestionOpen) {
+    struct Case {
+        std::string box;
+        int32_t daysBack;
+        bool confirm;
+    };
+    for (const Case& c : {Case{"Confirm Task", 0, true}, Case{"Missed Task", 2, false}}) {
+        SCOPED_TRACE(c.box);
+        // The data file made with its one task (the program adds the rest).
+        const fs::path folder = tmp_ / (c.confirm ? "confirm" : "missed");
+        fs::create_directories(folder);
+        Schedule task;
+        task.ID = 1;
+        task.TaskType = "Run Program";
+        task.Description = "Nightly report";
+        task.Command = "N/A";
+        task.ScheduleType = "Once";
+        task.Date = Today() - c.daysBack;
+        task.Time = c.daysBack ? MakeTime(9, 0) : 0;
+        task.UserSkip = c.confirm ? 1 : 0;
+        task.Warn = c.confirm ? 0 : 1;
+        InDataFolder(folder, [&] {
+            auto& f = Schedule_File();
+            ASSERT_EQ(f.Open(), 0);
+            f.rec() = task;
+            ASSERT_EQ(f.Insert(), 0);
+            f.Close();
+        });
+        for (int start = 1; start <= 2; ++start) {
+            ProgramRun run("KR98");
+            Start(run, folder);
+            ASSERT_TRUE(WaitForWindow(run, c.box)) << "start " << start << "\n" << run.Said() << Windows();
+            ExpectEndedWell(Terminate(run), "KR98, \"" + c.box + "\" open");
+            int rows = 0;
+            bool skippedCopy = false;
+            const Schedule after = ReadTask(folder, 1, &rows, &skippedCopy);
+            EXPECT_EQ(rows, 1) << "a history copy was filed";
+            EXPECT_FALSE(skippedCopy);
+            EXPECT_EQ(after.Date, task.Date);
+            EXPECT_EQ(after.Time, task.Time);
+            EXPECT_EQ(after.LastRunDate, 0);
+            EXPECT_EQ(after.Completed, 0);
+            EXPECT_EQ(after.Disabled, 0);
+        }
+        for (const EventLogEntry& e : ReadEventLog(folder))
+            EXPECT_TRUE(e.label != "Task skipped" && e.label != "Missed task skipped") << e.label << " " << e.text;
+        EXPECT_EQ(Integrity(folder / "KR97.TPS"), "ok");
+    }
+}
+
 // KR_DBASE: its start-up warning; then a build of every file under way.
 TEST_F(SessionEndE2ETest, KR_DBASEEndsOnTermWithItsBoxOpenAndDuringARepair) {
     const fs::path folder = DataFolder("repair");

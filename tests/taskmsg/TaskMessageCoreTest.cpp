@@ -4,6 +4,7 @@
 // message task made from a to-do item.
 #include "TaskMessageFixture.h"
 
+#include "platform/data/WriteFault.h"
 #include "platform/runtime/ErrorCodes.h"
 #include "scheduler/ScriptValues.h"
 
@@ -54,6 +55,25 @@ TEST_F(TaskMessageTest, AbsentProgramLeavesBothRecordsAndShowsTheMessageHere) {
     ASSERT_EQ(responder_.shown().size(), 1u);
     EXPECT_EQ(responder_.shown()[0].request.title, "Dentist");
     EXPECT_EQ(responder_.shown()[0].request.text, "At ten");
+}
+
+// MSGLINK cannot be made (a full disk, a file held past the busy timeout):
+// the message is shown here and the program goes on; nothing ends it.
+TEST_F(TaskMessageTest, AHandOverFileThatCannotBeMadeShowsTheMessageHereAndEndsNothing) {
+    for (data::WriteFaultCause cause : {data::WriteFaultCause::DiskFull, data::WriteFaultCause::Busy}) {
+        SCOPED_TRACE(static_cast<int>(cause));
+        responder_.clear();
+        data::SetWriteFault(cause, 1);
+        ShowTaskMessage_Display(MessageTask("Dentist", "At ten"));
+        data::ClearWriteFault();
+        EXPECT_EQ(programEnds_, 0);
+        EXPECT_EQ(Titles(), (std::vector<std::string>{"Dentist"}));
+        EXPECT_EQ(responder_.shown().back().request.text, "At ten");
+    }
+    // The next message is written to the file once it can be made.
+    ShowTaskMessage_Display(MessageTask("Dentist", "At eleven"));
+    ASSERT_FALSE(MsgLinks().empty());
+    EXPECT_EQ(MsgLinks()[0].Message, "At eleven");
 }
 
 TEST_F(TaskMessageTest, FailingProgramAndThreadDisplayChoices) {

@@ -67,9 +67,13 @@ bool ReportRun::Step(int count) {
 void ReportRun::RequestCancel() {
     if (!Running() || CancelRequested()) return;
     if (!confirmCancel_) return Cancel();
-    if (Message(texts_.CancelAreYouSureText, texts_.CancelAreYouSureTitle, MessageIcon::Question,
-                kButtonYes | kButtonNo, kButtonNo) != kButtonYes)
-        return;
+    const int sure = Message(texts_.CancelAreYouSureText, texts_.CancelAreYouSureTitle, MessageIcon::Question,
+                             kButtonYes | kButtonNo, kButtonNo);
+    // Not answered (the session is ending): the report is cancelled with
+    // nothing shown, as the end cancels every work under way; going on
+    // would have it asked again and again until the program is stopped.
+    if (LastMessageUnanswered()) return Cancel();
+    if (sure != kButtonYes) return;
     SetBatchSize(1);
     if (preview_ && writer_.PageCount() > 0) {
         const int answer = Message(texts_.CancelPrvwPartialText, texts_.CancelPrvwPartialTitle, MessageIcon::Question,
