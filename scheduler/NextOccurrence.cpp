@@ -626,6 +626,20 @@ bool DateFitsSchedule(const Schedule& SCH, int32_t date) {
     }
 }
 
+namespace {
+
+// True when the task's forward steps can land on the date. As DateFitsSchedule,
+// except for "Day of Month" without the last-day flag, whose steps land on
+// every day when no weekday is chosen and in every week when no week is:
+// DateFitsSchedule allows no date to such a task.
+bool StepsLandOn(const Schedule& SCH, int32_t date) {
+    if (ScheduleKindOf(SCH) != ScheduleKind::DayOfMonth || SCH.LastDayofMonth) return DateFitsSchedule(SCH, date);
+    if (AnyWeekday(SCH) && !WeekdayAllowed(SCH, date)) return false;
+    return !AnyWeekFlag(SCH) || WeekAllowed(SCH, date);
+}
+
+}  // namespace
+
 bool HasOccurrenceAt(const Schedule& SCH, int32_t date, int32_t time) {
     const ScheduleKind kind = ScheduleKindOf(SCH);
     if (kind == ScheduleKind::Once || SCH.Date <= 0) return false;
@@ -648,13 +662,16 @@ bool HasOccurrenceAt(const Schedule& SCH, int32_t date, int32_t time) {
         // A later moment: a run there when the task's own steps reach it.
         return firstFrom(s, date, time) == OccurrenceResult::Found && s.Date == date && s.Time == time;
     }
-    // An earlier moment holds a regular run only when it is a date the
-    // schedule allows and the task's steps from there lead to where it
-    // stands. Stepping back from where it stands cannot answer this: a step
-    // back cuts the day to a shorter month (30 March to 28 February) and the
-    // step forward again keeps the cut day, so 28 March would pass for a run
-    // of a task that runs on the 30th.
-    if (!DateFitsSchedule(SCH, date)) return false;
+    // An earlier moment holds a regular run only when it has come (the task
+    // stands past it: one still to come is a moment the task was set past
+    // and will not run at), it is a date the task's own steps land on, and
+    // the steps from there lead to where it stands. Stepping back from where
+    // it stands cannot answer this: a step back cuts the day to a shorter
+    // month (30 March to 28 February) and the step forward again keeps the
+    // cut day, so 28 March would pass for a run of a task that runs on the
+    // 30th.
+    if (MomentOf(date, time) > MomentOf(Today(), ClockTime())) return false;
+    if (!StepsLandOn(SCH, date)) return false;
     s.Date = date;
     s.Time = time;
     return firstFrom(s, SCH.Date, SCH.Time) == OccurrenceResult::Found && s.Date == SCH.Date &&
