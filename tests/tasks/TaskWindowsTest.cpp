@@ -587,7 +587,8 @@ TEST_F(TaskWindowsTest, HolidayFormRecallsTheLastSavedHolidayWithTheHistoryKey) 
     Click(w, "type3");
     const QString savedDate = Child<QLineEdit>(w, "date")->text();  // as the date picture shows it
     Click(w, "ok");
-    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    // The form deletes itself once closed: watched through a guarded pointer.
+    ASSERT_TRUE(WaitFor([form = QPointer<QWidget>(w)] { return !form || !form->isVisible(); }));
 
     // A new holiday takes the name and type back, and is saved with them.
     w = open();
@@ -600,7 +601,8 @@ TEST_F(TaskWindowsTest, HolidayFormRecallsTheLastSavedHolidayWithTheHistoryKey) 
     EXPECT_TRUE(Child<QRadioButton>(w, "type3")->isChecked());
     Type(w, "date", "12/26/24");
     Click(w, "ok");
-    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    // The form deletes itself once closed: watched through a guarded pointer.
+    ASSERT_TRUE(WaitFor([form = QPointer<QWidget>(w)] { return !form || !form->isVisible(); }));
     std::vector<Holidays> rows;
     data::TableOf(HolidaysDef()).ForEachMatch(HolidaysDef().key("HOL:KeyHolidayDate"),
                                               {HolidaysDef().field("HOL:HolidayType")}, {Value("Once")},
