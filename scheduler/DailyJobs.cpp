@@ -121,43 +121,98 @@ int AddHoliday(int32_t date, const std::string& name, const std::string& type) {
     return t.Add();
 }
 
-void AddDefaultHolidays() {
-    data::Table& t = data::TableOf(HolidaysDef());
-    if (OpenTable(t) != kNoError) return;
-    const int year = DateYear(Today());
-    const int32_t easter = EasterDate(year);
-    const char* annual = kHolidayTypeAnnual;
-    AddHoliday(MakeDate(12, 25, year), "Christmas Day", annual);
-    AddHoliday(MakeDate(12, 24, year), "Christmas Eve", annual);
-    AddHoliday(MakeDate(1, 1, year + 1), "New Year's Day", annual);
-    AddHoliday(MakeDate(12, 31, year), "New Year's Eve", annual);
-    AddHoliday(MakeDate(7, 1, 1999), "Canada Day (Canada)", annual);
-    AddHoliday(MakeDate(7, 4, 1999), "Independence Day (U.S.)", annual);
-    AddHoliday(MakeDate(5, 18, 1998), "Victoria Day (Canada)", kHolidayDayOfMonth);
-    AddHoliday(MakeDate(5, 25, 1998), "Memorial Day (U.S.)", kHolidayDayOfMonth);
-    AddHoliday(MakeDate(9, 7, 1998), "Labor Day/Labour Day)", kHolidayDayOfMonth);
-    // One date, one row: both countries keep 11 November, whatever its weekday.
-    AddHoliday(MakeDate(11, 11, 1998), "Veteran's/Remembrance Day", annual);
-    AddHoliday(MakeDate(10, 12, 1998), "Thanksgiving (Canada)", kHolidayDayOfMonth);
-    // The fourth Thursday of November.
-    AddHoliday(MakeDate(11, 26, 1998), "Thanksgiving (U.S.)", kHolidayDayOfMonth);
-    if (easter != 0) {
-        AddHoliday(easter, "Easter", kHolidayEaster);
-        AddHoliday(easter - 7, "Palm Sunday", kHolidayEaster);
-        AddHoliday(easter - 2, "Good Friday", kHolidayEaster);
-        AddHoliday(easter + 1, "Easter Monday", kHolidayEaster);
+namespace {
+
+// The date a holiday of the type comes to when rolled a year at a time until
+// it is today or later; 0 when that lies outside the calendar.
+int32_t RolledDate(int32_t date, const std::string& type, int32_t today) {
+    // Each roll adds a year, so this ends.
+    while (date != 0 && date < today) {
+        const int32_t next = NextHolidayDate(date, type);
+        date = next > date ? next : 0;
     }
-    PutSetting(kDefaultHolidaysSetting, "Y");
-    t.Close();
+    return date;
 }
 
-int RollHolidaysForward() {
+// Tells a write the holiday table refused for another cause than another
+// holiday on the date: in the event log, and in a box unless `quiet`.
+void TellHolidayFailure(const std::string& what, bool quiet) {
+    const std::string error = data::LastErrorDisplay();
+    LogEvent("Holidays", what + ":  " + error);
+    if (!quiet) Message(error + " error while updating holidays", kHolidaysFailedTitle);
+}
+
+}  // namespace
+
+int AddDefaultHolidays(bool quiet) {
+    data::Table& t = data::TableOf(HolidaysDef());
+    if (OpenTable(t) != kNoError) return -1;
+    const int32_t today = Today();
+    const int year = DateYear(today);
+    const int32_t easter = EasterDate(year);
+    const char* annual = kHolidayTypeAnnual;
+    struct Default {
+        int32_t date;
+        const char* name;
+        const char* type;
+    };
+    std::vector<Default> list = {
+        {MakeDate(12, 25, year), "Christmas Day", annual},
+        {MakeDate(12, 24, year), "Christmas Eve", annual},
+        {MakeDate(1, 1, year + 1), "New Year's Day", annual},
+        {MakeDate(12, 31, year), "New Year's Eve", annual},
+        {MakeDate(7, 1, 1999), "Canada Day (Canada)", annual},
+        {MakeDate(7, 4, 1999), "Independence Day (U.S.)", annual},
+        {MakeDate(5, 18, 1998), "Victoria Day (Canada)", kHolidayDayOfMonth},
+        {MakeDate(5, 25, 1998), "Memorial Day (U.S.)", kHolidayDayOfMonth},
+        {MakeDate(9, 7, 1998), "Labor Day/Labour Day)", kHolidayDayOfMonth},
+        // One date, one row: both countries keep 11 November, whatever its weekday.
+        {MakeDate(11, 11, 1998), "Veteran's/Remembrance Day", annual},
+        {MakeDate(10, 12, 1998), "Thanksgiving (Canada)", kHolidayDayOfMonth},
+        // The fourth Thursday of November.
+        {MakeDate(11, 26, 1998), "Thanksgiving (U.S.)", kHolidayDayOfMonth},
+    };
+    if (easter != 0) {
+        list.push_back({easter, "Easter", kHolidayEaster});
+        list.push_back({easter - 7, "Palm Sunday", kHolidayEaster});
+        list.push_back({easter - 2, "Good Friday", kHolidayEaster});
+        list.push_back({easter + 1, "Easter Monday", kHolidayEaster});
+    }
+    int added = 0;
+    for (const Default& h : list) {
+        // Added at the date the roll brings it to, so that a holiday the
+        // list already gave (on a pass after one that failed part-way) is
+        // refused as taking its own date, not added again in a past year.
+        const int32_t date = RolledDate(h.date, h.type, today);
+        if (date == 0) continue;
+        const int r = AddHoliday(date, h.name, h.type);
+        if (r == kNoError) {
+            ++added;
+        } else if (r != kDuplicateKey) {
+            // Any other refusal (a full disk, a held file) would refuse the
+            // rest too: the list is left unfinished, to be completed by the
+            // next pass.
+            TellHolidayFailure(std::string("Cannot add ") + h.name, quiet);
+            t.Close();
+            return -1;
+        }
+    }
+    t.Close();
+    return added;
+}
+
+int RollHolidaysForward(bool quiet) {
+    int moved = 0;
     if (ClipRight(GetSetting(kDefaultHolidaysSetting)).empty()) {
-        AddDefaultHolidays();
+        // "DEFHOL" is set only once every default holiday is stored or its
+        // date held by another holiday.
+        const int added = AddDefaultHolidays(quiet);
+        if (added < 0) return 0;
+        moved += added;
         PutSetting(kDefaultHolidaysSetting, "Y");
     }
     data::Table& t = data::TableOf(HolidaysDef());
-    if (OpenTable(t) != kNoError) return 0;
+    if (OpenTable(t) != kNoError) return moved;
     const int32_t today = Today();
     Holidays& HOL = t.Rec<Holidays>();
 
@@ -166,36 +221,39 @@ int RollHolidaysForward() {
     t.Set(HolidaysDef().key("HOL:KeyHolidayDate"));
     while (t.Next() == kNoError && HOL.HolidayDate < today) past.push_back(HOL);
 
-    int moved = 0;
     for (const Holidays& h : past) {
         HOL.HolidayDate = h.HolidayDate;
         if (t.Get(HolidaysDef().key("HOL:KeyHolidayDate")) != kNoError) continue;
         const std::string type = h.HolidayType.str();
         if (type == kHolidayOnce) {
-            if (t.Delete() == kNoError) ++moved;
-            continue;
+            if (t.Delete() == kNoError) {
+                ++moved;
+                continue;
+            }
+            TellHolidayFailure("Cannot remove " + h.Holiday.str(), quiet);
+            break;
         }
         // Any type the roll does not know becomes "Annual".
         const std::string rolledType =
             (type == kHolidayDayOfMonth || type == kHolidayEaster) ? type : std::string(kHolidayTypeAnnual);
-        int32_t date = h.HolidayDate;
-        // Each roll adds a year, so this ends; a date outside the calendar
-        // (0) leaves the holiday alone.
-        while (date != 0 && date < today) {
-            const int32_t next = NextHolidayDate(date, rolledType);
-            date = next > date ? next : 0;
-        }
+        // A date outside the calendar (0) leaves the holiday alone.
+        const int32_t date = RolledDate(h.HolidayDate, rolledType, today);
         if (date == 0) continue;
         HOL.HolidayDate = date;
         HOL.HolidayType = rolledType;
         const int r = t.Put();
+        const std::string where = h.Holiday.str() + " to " + Format(Value(static_cast<int64_t>(date)), "@D3");
         if (r == kNoError) {
             ++moved;
-        } else {
+        } else if (r == kDuplicateKey) {
             // Another holiday holds that date: this one waits for the next
             // daily pass.
-            LogEvent("Holidays", "Cannot move " + h.Holiday.str() + " to " +
-                                     Format(Value(static_cast<int64_t>(date)), "@D3") + ":  " + ErrorText(r));
+            LogEvent("Holidays", "Cannot move " + where + ":  " + ErrorText(r));
+        } else {
+            // Any other refusal is told once; what is left goes at the next
+            // daily pass.
+            TellHolidayFailure("Cannot move " + where, quiet);
+            break;
         }
     }
     t.Close();
@@ -292,6 +350,7 @@ bool DailyJobs::RemoveHistory(const HistorySettings& settings) {
     // a second time the same day.
     checkedHistory_ = today;
 
+    bool expiryTold = false;
     if (expiry) {
         data::Table& t = Schedule_File().File();
         Schedule& SCH = t.Rec<Schedule>();
@@ -307,8 +366,10 @@ bool DailyJobs::RemoveHistory(const HistorySettings& settings) {
             if (HistoryRemovable(SCH, today, settings.HistoryExpires, settings.RemoveUncompleted))
                 remove.push_back(SCH.ID);
         }
-        if (error != kNoError && error != kRecordNotAvailable)
+        if (error != kNoError && error != kRecordNotAvailable) {
             Message(data::LastErrorDisplay() + " error while removing history", "Cannot Remove History");
+            expiryTold = true;
+        }
         for (int32_t id : remove) {
             // With its script items, through the relations. A failing delete
             // (a full disk, a held or replaced file) would fail for every
@@ -317,12 +378,14 @@ bool DailyJobs::RemoveHistory(const HistorySettings& settings) {
             const int r = store_->Delete(id);
             if (r != kNoError) {
                 Message(data::LastErrorDisplay() + " error while removing history", "Cannot Remove History");
+                expiryTold = true;
                 break;
             }
         }
         LogEvent("History", "Checked for tasks needing removal");
     }
-    RollHolidaysForward();
+    // One box a pass: when the expiry told a failure, the roll's is logged.
+    RollHolidaysForward(expiryTold);
     return true;
 }
 

@@ -53,15 +53,23 @@ int32_t NextHolidayDate(int32_t date, const std::string& type);
 // AddHoliday: stores one holiday; a refused insert (a date already taken)
 // is ignored. The Holidays table must be open. Returns the runtime's code.
 int AddHoliday(int32_t date, const std::string& name, const std::string& type);
-// The default holidays, dated in the current year or in the years they were
-// first listed for (the roll-forward brings them to this year).
-void AddDefaultHolidays();
-// Adds the default holidays once (Configuration "DEFHOL"), then moves every
-// holiday before today to its next date on or after today; "Once" holidays
-// are deleted. A holiday whose next date another holiday holds stays where
-// it is (with a log line) and is tried again on the next pass. Returns the
-// number of holidays moved or deleted.
-int RollHolidaysForward();
+// The title of the box that tells a write the holiday table refused.
+inline constexpr const char* kHolidaysFailedTitle = "Cannot Update Holidays";
+// The default holidays, each at the date the roll brings it to (on or after
+// today) from the current year or the year it was first listed for. An
+// insert refused because another holiday holds the date is passed over; any
+// other refusal stops the list, is logged and, unless `quiet`, shown in a
+// box. Returns the number added, or -1 when the list could not be finished.
+int AddDefaultHolidays(bool quiet = false);
+// Adds the default holidays once ("DEFHOL" is set when every one is stored or
+// its date held by another holiday; left blank after a failure, so the next
+// pass adds what is missing), then moves every holiday before today to its
+// next date on or after today; "Once" holidays are deleted. A holiday whose
+// next date another holiday holds stays where it is (with a log line) and is
+// tried again on the next pass; any other refusal ends the pass, logged and,
+// unless `quiet`, told in one box. Returns the number of holidays added,
+// moved or deleted.
+int RollHolidaysForward(bool quiet = false);
 
 struct HistorySettings {
     int32_t HistoryExpires = 0;  // days; 0: no expiry, -1: at once

@@ -300,26 +300,22 @@ OccurrenceResult StepSemiMonthlyBack(Schedule& s, int32_t bound, Accept notDone,
     const int64_t boundMonth = CivilOf(static_cast<int64_t>(bound) - s.Offset).monthIndex();
     for (int64_t steps = 0; notDone(s);) {
         if (steps >= kMaxSteps) return NotFound(s, oldDate, oldTime, false);
-        const int64_t b = static_cast<int64_t>(s.Date) - s.Offset;
-        if (ValidDate(b)) {
-            const int32_t bd = static_cast<int32_t>(b);
-            const int day = DateDay(bd), month = DateMonth(bd), year = DateYear(bd);
-            const bool onPattern =
-                hasLast ? (day == 15 || day == DaysInMonth(month, year)) : (day == 1 || day == 15);
-            const int64_t k = (MonthIndex(bd) - boundMonth - 2) / 2 * 2;
-            if (onPattern && k > 0) {
-                if (steps + k > kMaxSteps) return NotFound(s, oldDate, oldTime, false);
-                const int64_t n = MonthIndex(bd) - k;
-                const int y = static_cast<int>(n / 12), m = static_cast<int>(n % 12) + 1;
-                // The same day of the pattern in the month reached.
-                const int keptDay = day == 15 ? 15 : hasLast ? DaysInMonth(m, y) : 1;
-                const int32_t j = y >= kMinYear ? MakeDate(m, keptDay, y) : 0;
-                const int64_t jumped = static_cast<int64_t>(j) + s.Offset;
-                if (j && ValidDate(jumped)) {
-                    s.Date = static_cast<int32_t>(jumped);
-                    steps += k;
-                    continue;
-                }
+        // The pattern's date may lie before the calendar's start (a bound
+        // early in 1801 less a large offset): it is read and built through
+        // the 400-year cycle, so the jump is taken there too.
+        const Civil b = CivilOf(static_cast<int64_t>(s.Date) - s.Offset);
+        const bool onPattern = hasLast ? (b.day == 15 || b.day == b.daysInMonth) : (b.day == 1 || b.day == 15);
+        const int64_t k = (b.monthIndex() - boundMonth - 2) / 2 * 2;
+        if (onPattern && k > 0) {
+            if (steps + k > kMaxSteps) return NotFound(s, oldDate, oldTime, false);
+            const int64_t n = b.monthIndex() - k;
+            // The same day of the pattern in the month reached.
+            const int64_t j = b.day == 15 ? DayNumberOf(n, 15) : hasLast ? DayNumberOf(n + 1, 1) - 1 : DayNumberOf(n, 1);
+            const int64_t jumped = j + s.Offset;
+            if (ValidDate(jumped)) {
+                s.Date = static_cast<int32_t>(jumped);
+                steps += k;
+                continue;
             }
         }
         const int32_t n = SemiMonthlyBack(s, s.Date);
@@ -630,6 +626,20 @@ bool DateFitsSchedule(const Schedule& SCH, int32_t date) {
     }
 }
 
+namespace {
+
+// True when the task's forward steps can land on the date. As DateFitsSchedule,
+// except for "Day of Month" without the last-day flag, whose steps land on
+// every day when no weekday is chosen and in every week when no week is:
+// DateFitsSchedule allows no date to such a task.
+bool StepsLandOn(const Schedule& SCH, int32_t date) {
+    if (ScheduleKindOf(SCH) != ScheduleKind::DayOfMonth || SCH.LastDayofMonth) return DateFitsSchedule(SCH, date);
+    if (AnyWeekday(SCH) && !WeekdayAllowed(SCH, date)) return false;
+    return !AnyWeekFlag(SCH) || WeekAllowed(SCH, date);
+}
+
+}  // namespace
+
 bool HasOccurrenceAt(const Schedule& SCH, int32_t date, int32_t time) {
     const ScheduleKind kind = ScheduleKindOf(SCH);
     if (kind == ScheduleKind::Once || SCH.Date <= 0) return false;
@@ -652,13 +662,16 @@ bool HasOccurrenceAt(const Schedule& SCH, int32_t date, int32_t time) {
         // A later moment: a run there when the task's own steps reach it.
         return firstFrom(s, date, time) == OccurrenceResult::Found && s.Date == date && s.Time == time;
     }
-    // An earlier moment holds a regular run only when it is a date the
-    // schedule allows and the task's steps from there lead to where it
-    // stands. Stepping back from where it stands cannot answer this: a step
-    // back cuts the day to a shorter month (30 March to 28 February) and the
-    // step forward again keeps the cut day, so 28 March would pass for a run
-    // of a task that runs on the 30th.
-    if (!DateFitsSchedule(SCH, date)) return false;
+    // An earlier moment holds a regular run only when it has come (the task
+    // stands past it: one still to come is a moment the task was set past
+    // and will not run at), it is a date the task's own steps land on, and
+    // the steps from there lead to where it stands. Stepping back from where
+    // it stands cannot answer this: a step back cuts the day to a shorter
+    // month (30 March to 28 February) and the step forward again keeps the
+    // cut day, so 28 March would pass for a run of a task that runs on the
+    // 30th.
+    if (MomentOf(date, time) > MomentOf(Today(), ClockTime())) return false;
+    if (!StepsLandOn(SCH, date)) return false;
     s.Date = date;
     s.Time = time;
     return firstFrom(s, SCH.Date, SCH.Time) == OccurrenceResult::Found && s.Date == SCH.Date &&

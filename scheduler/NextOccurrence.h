@@ -56,9 +56,12 @@ OccurrenceResult StepBackToSearchStart(Schedule& SCH, int32_t date, int32_t time
 bool DateFitsSchedule(const Schedule& SCH, int32_t date);
 
 // True when the task, stepping by its own rules from where it stands, has a
-// regular occurrence at exactly (date, time). Works on a copy and shows no
+// regular occurrence at exactly (date, time): a later moment its steps
+// reach, or an earlier one that has come (by the clock) from which its steps
+// lead to where it stands; an earlier moment still to come is one the task
+// was set past, so it has no run there. Works on a copy and shows no
 // message. The exceptions use it so that a shifted run is not added on top
-// of a regular run at the same moment.
+// of a regular run at the same moment, one still to come or just made.
 bool HasOccurrenceAt(const Schedule& SCH, int32_t date, int32_t time);
 
 // Builds a date from a month (months outside 1..12 roll into the neighbouring

@@ -1,5 +1,6 @@
 #include "scheduler/ScheduleStore.h"
 
+#include <memory>
 #include <utility>
 
 #include "platform/runtime/ErrorCodes.h"
@@ -8,7 +9,10 @@ namespace kr {
 
 HolidayTest HolidaySet::Test() const {
     if (dates_.empty()) return {};
-    return [this](int32_t date) { return Contains(date); };
+    // The test holds the dates itself: it is kept by callers (a re-dating
+    // pass, a completion's settings) well past a set that was a temporary.
+    auto dates = std::make_shared<const std::set<int32_t>>(dates_);
+    return [dates](int32_t date) { return dates->count(date) != 0; };
 }
 
 int32_t MemoryScheduleStore::LastID() { return records_.empty() ? 0 : records_.rbegin()->first; }

@@ -54,7 +54,8 @@ public:
     bool Contains(int32_t date) const { return dates_.count(date) != 0; }
     bool Empty() const { return dates_.empty(); }
     // The test over this set (empty when there are no holidays, so that no
-    // test is made). The set must outlive the test.
+    // test is made). The test keeps its own copy of the dates, so it may
+    // outlive the set.
     HolidayTest Test() const;
 
 private:

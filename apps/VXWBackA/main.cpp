@@ -29,5 +29,8 @@ int main(int argc, char** argv) {
         rc = app.exec();
     }
     z.Kill();
+    // The responder goes with this scope: it is not left installed for what
+    // runs after main (the application's and the statics' destructors).
+    if (responder) kr::InstallMessageService(nullptr);
     return rc;
 }

@@ -48,7 +48,7 @@ int32_t MakeDate(int month, int day, int year) {
     const int64_t n = first + (static_cast<int64_t>(day) - 1);
     int cy, cm, cd;
     CivilFromDays(n - kEpochOffset, cy, cm, cd);
-    // Day numbers start at 1 (28 December 1800) and end with 9999.
+    // Day numbers start at 1 (29 December 1800) and end with 9999.
     if (n < 1 || cy > kMaxYear) return 0;
     return static_cast<int32_t>(n);
 }

@@ -23,7 +23,7 @@ constexpr int kMaxYear = 9999;
 // neighbouring years (month 13 is January of the next year, month 0 December
 // of the year before) and days outside the month roll into the neighbouring
 // months (day 0 is the last day of the month before). Gives 0 when the result
-// lies before day 1 (28 December 1800) or after 9999.
+// lies before day 1 (29 December 1800) or after 9999.
 int32_t MakeDate(int month, int day, int year);
 
 int DateDay(int32_t date);    // 1..31, 0 for no date

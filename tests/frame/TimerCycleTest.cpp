@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "CycleFixture.h"
+#include "scheduler/ScheduleDefaults.h"
 
 namespace kr::test {
 namespace {
@@ -422,6 +423,60 @@ TEST_F(CycleTest, DaysPassingWhileRunningNeverWarn) {
     EXPECT_TRUE(started_.empty());
     EXPECT_TRUE(responder_.shown().empty());
     EXPECT_EQ(cycle_.lastKnownDate(), Today());
+}
+
+
+// A Monday-to-Friday "Day of Month" task (no week chosen) that skips
+// holidays to the previous day, with Wednesday 2 April 2025 a holiday. One
+// due Tuesday at nine runs once on Tuesday: moved on to the holiday after
+// its run, it makes no copy at the moment it has just run. One the user set
+// to Wednesday on Monday gets its copy, which runs on Tuesday.
+TEST_F(CycleTest, APreviousDayShiftRunsEachOccurrenceOnceBesideTheTasksOwnRuns) {
+    Holidays_File().Open();
+    Holidays_File().rec() = Holidays();
+    Holidays_File().rec().HolidayDate = D(2025, 4, 2);
+    Holidays_File().rec().Holiday = "Holiday";
+    Holidays_File().rec().HolidayType = "Once";
+    ASSERT_EQ(Holidays_File().Insert(), data::kLevelBenign);
+    Holidays_File().Close();
+    auto weekdays = [](int32_t date, const std::string& what) {
+        Schedule s = Every(0, "", date, T(9, 0), what);
+        s.ScheduleType = "Day of Month";
+        s.Monday = s.Tuesday = s.Wednesday = s.Thursday = s.Friday = 1;
+        s.ExceptHolidays = 1;
+        s.ShiftType = "Previous Day";
+        return s;
+    };
+
+    clock_.Set(D(2025, 3, 31), T(10, 0));
+    cycle_.Start();
+    const int32_t due = Add(weekdays(D(2025, 4, 1), "Due Tuesday"));
+    // Set to Wednesday on Monday, through what the task form's OK does.
+    Schedule set = weekdays(D(2025, 4, 2), "Set to Wednesday");
+    set.ID = Add(set);
+    CompletionSettings settings;
+    settings.holidays = LoadHolidays().Test();
+    CompleteScheduleRecord(set, *store_, settings);
+    ASSERT_EQ(store_->Put(set), 0);
+
+    // Tuesday from just before nine to past ten, then Wednesday morning.
+    clock_.Set(D(2025, 4, 1), T(8, 59, 50));
+    Ticks(4000);
+    clock_.Set(D(2025, 4, 2), T(8, 59, 50));
+    Ticks(1200);
+    auto runs = [this](const std::string& what, int32_t date) {
+        return std::count_if(runs_.begin(), runs_.end(),
+                             [&](const RunRecord& r) { return r.description == what && r.date == date; });
+    };
+    EXPECT_EQ(runs("Due Tuesday", D(2025, 4, 1)), 1);
+    EXPECT_EQ(runs("Set to Wednesday", D(2025, 4, 1)), 1);
+    EXPECT_EQ(runs("Due Tuesday", D(2025, 4, 2)) + runs("Set to Wednesday", D(2025, 4, 2)), 0);
+    EXPECT_EQ(runs_.size(), 2u);
+    for (int32_t id : {due, set.ID}) {
+        EXPECT_EQ(Fetch(id).Date, D(2025, 4, 3)) << id;
+        EXPECT_EQ(Fetch(id).Time, T(9, 0)) << id;
+    }
+    EXPECT_TRUE(responder_.shown().empty());
 }
 
 }  // namespace

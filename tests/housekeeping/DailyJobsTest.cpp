@@ -1,9 +1,11 @@
 // Advance warnings, history expiry and the holiday roll-forward over a real
 // data file.
 #include <gmock/gmock.h>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "HousekeepingFixture.h"
+#include "platform/data/WriteFault.h"
 #include "scheduler/DailyJobs.h"
 #include "scheduler/DateValues.h"
 #include "scheduler/OpenEditors.h"
@@ -380,6 +382,98 @@ TEST_F(DailyJobsTest, OnceHolidaysGoAndACollisionWaitsForTheNextPass) {
     t.Close();
     EXPECT_EQ(RollHolidaysForward(), 1);
     EXPECT_EQ(HolidayDate("Ours"), D(2024, 8, 14));
+}
+
+
+// The first start's default list with one write failing: a failed insert
+// (or the setting's own write) leaves "DEFHOL" blank and is told once; the
+// next pass adds what is missing, each holiday once. A user's
+// holiday on Christmas Day takes that date: that refusal is no failure.
+TEST_F(DailyJobsTest, DefaultHolidaysAFailedWriteLeavesTheListToTheNextPass) {
+    clock_.Set(D(2026, 12, 9), T(8, 0));
+    const auto fresh = [this] {
+        data::Table& t = data::TableOf(HolidaysDef());
+        ASSERT_EQ(OpenTable(t), 0);
+        t.Set(nullptr);
+        while (t.Next() == 0) t.Delete();
+        AddHoliday(D(2026, 12, 25), "Our Christmas", kHolidayTypeAnnual);
+        t.Close();
+        PutSetting(kDefaultHolidaysSetting, "");
+    };
+    const auto check = [this](const std::string& what) {
+        EXPECT_EQ(GetSetting(kDefaultHolidaysSetting), "Y") << what;
+        std::map<std::string, int> names;
+        for (const Holidays& h : AllHolidays()) {
+            ++names[h.Holiday.str()];
+            EXPECT_GE(h.HolidayDate, Today()) << what << ": " << h.Holiday.str();
+        }
+        EXPECT_EQ(names.size(), 16u) << what;  // 15 of the list and the user's
+        EXPECT_EQ(names.count("Christmas Day"), 0u) << what;
+        for (const auto& [name, n] : names) EXPECT_EQ(n, 1) << what << ": " << name;
+    };
+    fresh();
+    data::CountWrites();
+    RollHolidaysForward();
+    const int64_t writes = data::WritesCounted();
+    check("no fault");
+    ASSERT_TRUE(responder_.shown().empty());
+    ASSERT_GE(writes, 16);
+
+    // The first inserts, one in the middle, the last one and the setting;
+    // each pass writes to disk some twenty times, so not every write.
+    const std::vector<std::pair<data::WriteFaultCause, int64_t>> faults = {
+        {data::WriteFaultCause::DiskFull, 1},          {data::WriteFaultCause::Busy, 2},
+        {data::WriteFaultCause::DiskFull, writes / 2}, {data::WriteFaultCause::DiskFull, writes - 1},
+        {data::WriteFaultCause::DiskFull, writes}};
+    for (const auto& [cause, k] : faults) {
+        const std::string what = "write " + std::to_string(k) + " of " + std::to_string(writes);
+        fresh();
+        const std::size_t before = responder_.shown().size();
+        data::SetWriteFault(cause, k, 1);
+        RollHolidaysForward();
+        data::ClearWriteFault();
+        const auto shown = responder_.shown();
+        ASSERT_EQ(shown.size() - before, 1u) << what;
+        const std::string& text = shown.back().request.text;
+        EXPECT_NE(text.find(cause == data::WriteFaultCause::Busy ? "Locked" : "Disk full"), std::string::npos)
+            << what << ": " << text;
+        EXPECT_EQ(GetSetting(kDefaultHolidaysSetting), "") << what;
+        RollHolidaysForward();
+        check(what);
+    }
+}
+
+// A holiday move refused by a full disk is told once in the pass, in a box
+// naming the cause; the holidays left move on the next day's pass.
+TEST_F(DailyJobsTest, AHolidayMoveTheFileRefusesIsToldOncePerPass) {
+    PutSetting(kDefaultHolidaysSetting, "Y");
+    data::Table& t = data::TableOf(HolidaysDef());
+    ASSERT_EQ(OpenTable(t), 0);
+    AddHoliday(D(2023, 1, 1), "New Year", kHolidayTypeAnnual);
+    AddHoliday(D(2023, 7, 4), "Fourth", kHolidayTypeAnnual);
+    AddHoliday(D(2024, 3, 3), "Once only", kHolidayOnce);
+    AddHoliday(D(2023, 12, 25), "Christmas", kHolidayTypeAnnual);
+    t.Close();
+    HistorySettings settings;  // no expiry: the roll alone
+
+    data::SetWriteFault(data::WriteFaultCause::DiskFull, 1);  // the disk stays full
+    EXPECT_TRUE(jobs_.RemoveHistory(settings));
+    data::ClearWriteFault();
+    const auto shown = responder_.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].request.title, kHolidaysFailedTitle);
+    EXPECT_NE(shown[0].request.text.find("Disk full"), std::string::npos) << shown[0].request.text;
+    EXPECT_EQ(HolidayDate("New Year"), D(2023, 1, 1));
+    EXPECT_FALSE(jobs_.RemoveHistory(settings));  // once a day
+    EXPECT_EQ(responder_.shown().size(), 1u);
+
+    clock_.Set(D(2024, 7, 2), T(8, 0));
+    EXPECT_TRUE(jobs_.RemoveHistory(settings));
+    EXPECT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(HolidayDate("New Year"), D(2025, 1, 1));
+    EXPECT_EQ(HolidayDate("Fourth"), D(2024, 7, 4));
+    EXPECT_EQ(HolidayDate("Once only"), -1);
+    EXPECT_EQ(HolidayDate("Christmas"), D(2024, 12, 25));
 }
 
 }  // namespace

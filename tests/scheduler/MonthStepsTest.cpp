@@ -4,6 +4,7 @@
 // offsets, strides, bounds near and far and both directions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,54 @@ TEST(MonthStepsTest, JumpsEndWhereStepsEnd) {
         }
     }
     EXPECT_GT(compared, 5000);
+}
+
+
+// A twice-monthly task with an offset of more than two months, searched back
+// to a bound early in the calendar, has pattern dates before 1801: the search
+// jumps there as anywhere else and ends where the steps end.
+TEST(MonthStepsTest, TwiceMonthlyStepsBackWithLargeOffsetsJumpToTheCalendarsStart) {
+    test::ScopedServices services;
+    const std::vector<int> offsets = {62, 70, 100, 200, 365, 1000, 3000, -62, -100, -365, -3000};
+    const std::vector<int32_t> bounds = {D(1801, 1, 2), D(1801, 2, 14), D(1801, 3, 20), D(1801, 7, 1),
+                                         D(1809, 3, 31), D(1812, 11, 16)};
+    const std::vector<int32_t> starts = {D(1803, 1, 1), D(1815, 3, 15), D(2024, 2, 29)};
+    int compared = 0;
+    for (const char* repeat : {"Twice - 1st, 15th", "Twice - 15th, Last"}) {
+        for (int offset : offsets) {
+            std::vector<int32_t> from = starts;
+            // One search from the calendar's end for each: the longest walk.
+            from.push_back(D(9999, 12, 15) - 700);
+            for (int32_t start : from) {
+                for (int32_t bound : bounds) {
+                    if (start == from.back() && bound != D(1801, 3, 20)) continue;
+                    for (int32_t time : {T(8, 59), T(9, 2)}) {
+                        Schedule want = Semi(repeat, offset, start);
+                        Schedule got = want;
+                        const OccurrenceResult w = Walk(want, bound, time, true);
+                        const OccurrenceResult g = StepBackToPreviousOccurrence(got, bound, time);
+                        const std::string what = std::string(repeat) + " offset " + std::to_string(offset) +
+                                                 " from " + DateToYYYYMMDD(start) + " to " + DateToYYYYMMDD(bound);
+                        ASSERT_EQ(g, w) << what;
+                        ASSERT_EQ(got.Date, want.Date) << what << ": got " << DateToYYYYMMDD(got.Date)
+                                                       << ", want " << DateToYYYYMMDD(want.Date);
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 500);
+
+    // Each such search is a few steps: two hundred of them from the
+    // calendar's end take well under a millisecond each.
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        Schedule s = Semi(i % 2 ? "Twice - 1st, 15th" : "Twice - 15th, Last", 200 + i, D(9999, 12, 1) - i);
+        ASSERT_EQ(StepBackToPreviousOccurrence(s, D(1801, 3, 1) + i, T(9, 0)), OccurrenceResult::Found);
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_LT(ms.count(), 200);
 }
 
 }  // namespace

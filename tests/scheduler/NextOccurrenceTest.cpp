@@ -477,5 +477,27 @@ TEST(HasOccurrenceAt, AnEarlierMomentCountsOnlyWhenTheStepsLeadBack) {
     EXPECT_FALSE(HasOccurrenceAt(minutes, D(2024, 7, 5), T(22, 0)));
 }
 
+
+// A "Day of Month" task with no week (or no weekday) chosen runs on every
+// allowed day: the day before where it stands is a run of its own once that
+// moment has come, and none while it is still to come (the task was set
+// past it).
+TEST(HasOccurrenceAt, AnEarlierMomentOfADayOfMonthTaskWithoutWeeksCountsOnceItHasCome) {
+    test::ScopedServices services;
+    services.clock.Set(D(2025, 4, 1), T(9, 0, 1));
+    const Schedule weekdays = DayOfMonth("", "-xxxxx-", D(2025, 4, 2));
+    EXPECT_TRUE(HasOccurrenceAt(weekdays, D(2025, 4, 1), T(9, 0)));
+    EXPECT_FALSE(HasOccurrenceAt(weekdays, D(2025, 3, 29), T(9, 0)));  // a Saturday
+    EXPECT_TRUE(HasOccurrenceAt(weekdays, D(2025, 3, 31), T(9, 0)));   // Monday's run before
+    const Schedule firstWeek = DayOfMonth("1", "-------", D(2025, 4, 2));
+    EXPECT_TRUE(HasOccurrenceAt(firstWeek, D(2025, 4, 1), T(9, 0)));
+    const Schedule everyDay = DayOfMonth("", "-------", D(2025, 4, 2));
+    EXPECT_TRUE(HasOccurrenceAt(everyDay, D(2025, 4, 1), T(9, 0)));
+    // Still to come: the task stands past it and does not run there.
+    services.clock.Set(D(2025, 3, 31), T(10, 0));
+    EXPECT_FALSE(HasOccurrenceAt(weekdays, D(2025, 4, 1), T(9, 0)));
+    EXPECT_FALSE(HasOccurrenceAt(Custom(1, "day(s)", D(2025, 4, 2), T(9, 0)), D(2025, 4, 1), T(9, 0)));
+}
+
 }  // namespace
 }  // namespace kr

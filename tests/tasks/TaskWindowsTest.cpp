@@ -425,6 +425,54 @@ TEST_F(TaskWindowsTest, ExceptionsKeepTheirWeekdayOverrides) {
     EXPECT_EQ(result, "Y|Skip (to next valid");  // kept without trailing blanks
 }
 
+// A task excepting weekends and holidays, due on a Saturday before a Monday
+// holiday, shifted to the next day: the form's OK applies the exceptions
+// with the holidays of the file, and the one-off copy lands on the Tuesday.
+// The holiday test the OK builds must hold its dates for as long as it is
+// used (under AddressSanitizer a test over a set already gone fails here).
+TEST_F(TaskWindowsTest, OkShiftsAWeekendRunPastAHolidayMonday) {
+    clock_.Set(MakeDate(12, 12, 2026), MakeTime(8, 0));
+    Holidays_File().Open();
+    Holidays_File().rec() = Holidays();
+    Holidays_File().rec().HolidayDate = MakeDate(12, 21, 2026);
+    Holidays_File().rec().Holiday = "Day off";
+    Holidays_File().rec().HolidayType = "Once";
+    ASSERT_EQ(Holidays_File().Insert(), data::kLevelBenign);
+    Holidays_File().Close();
+
+    const int32_t id = AddTask("Monthly report");
+    {
+        auto all = Tasks();
+        sch().Clear();
+        sch().Rec<Schedule>() = all[0];
+        ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+        Schedule& s = sch().Rec<Schedule>();
+        s.ScheduleType = "Monthly";
+        s.Monday = 0;
+        s.Date = MakeDate(12, 19, 2026);  // a Saturday
+        s.ExceptWeekends = 1;
+        s.ExceptHolidays = 1;
+        s.ShiftType = "Next Day";
+        ASSERT_EQ(sch().Put(), 0);
+    }
+    QWidget* w = OpenForm(kChangeRecord, id);
+    ASSERT_NE(w, nullptr);
+    // What the form does once the store has written is not looked at here:
+    // only what the shift stored.
+    Click(w, "ok");
+    ASSERT_TRUE(WaitFor([this] { return Tasks().size() == 2u; })) << Shown();
+    const auto tasks = Tasks();
+    const Schedule& task = tasks[0].ID == id ? tasks[0] : tasks[1];
+    const Schedule& copy = tasks[0].ID == id ? tasks[1] : tasks[0];
+    EXPECT_EQ(task.Date, MakeDate(12, 19, 2026));
+    EXPECT_EQ(task.SkipNextTime, 1);
+    EXPECT_EQ(task.ExceptionLink, copy.ID);
+    EXPECT_EQ(copy.ScheduleType, "Once");
+    EXPECT_EQ(copy.Date, MakeDate(12, 22, 2026)) << "the copy is due " << Format(Value(copy.Date), "@D2");
+    EXPECT_EQ(copy.Time, MakeTime(9, 0));
+    EXPECT_EQ(copy.SkipNextTime, 0);
+}
+
 TEST_F(TaskWindowsTest, AltLettersOfTheCategoryHolidayAndExceptionWindowsReachTheirControls) {
     struct Case {
         const char* title;
@@ -542,7 +590,8 @@ TEST_F(TaskWindowsTest, HolidayFormRecallsTheLastSavedHolidayWithTheHistoryKey) 
     Click(w, "type3");
     const QString savedDate = Child<QLineEdit>(w, "date")->text();  // as the date picture shows it
     Click(w, "ok");
-    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    // The form deletes itself once closed: watched through a guarded pointer.
+    ASSERT_TRUE(WaitFor([form = QPointer<QWidget>(w)] { return !form || !form->isVisible(); }));
 
     // A new holiday takes the name and type back, and is saved with them.
     w = open();
@@ -555,7 +604,8 @@ TEST_F(TaskWindowsTest, HolidayFormRecallsTheLastSavedHolidayWithTheHistoryKey) 
     EXPECT_TRUE(Child<QRadioButton>(w, "type3")->isChecked());
     Type(w, "date", "12/26/24");
     Click(w, "ok");
-    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    // The form deletes itself once closed: watched through a guarded pointer.
+    ASSERT_TRUE(WaitFor([form = QPointer<QWidget>(w)] { return !form || !form->isVisible(); }));
     std::vector<Holidays> rows;
     data::TableOf(HolidaysDef()).ForEachMatch(HolidaysDef().key("HOL:KeyHolidayDate"),
                                               {HolidaysDef().field("HOL:HolidayType")}, {Value("Once")},

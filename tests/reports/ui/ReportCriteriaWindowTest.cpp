@@ -1,6 +1,7 @@
 // "Report Criteria" driven as a user drives it: the window active, dates
 // typed with real keys, the entry left by Tab, Enter, a click on OK or on
 // "...", and the typed range being the one the report runs with.
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -72,7 +73,8 @@ protected:
                 QWidget* calendar = WindowTitled(from ? "Select \"From\" Date" : "Select \"To\" Date");
                 ASSERT_NE(calendar, nullptr);
                 Click(calendar, "cancel");
-                ASSERT_TRUE(test::WaitFor([&] { return !calendar->isVisible(); }));
+                // The calendar deletes itself once closed.
+                ASSERT_TRUE(test::WaitFor([gone = QPointer<QWidget>(calendar)] { return !gone || !gone->isVisible(); }));
                 EXPECT_EQ(entry->text().toStdString(), text);
                 QTest::mouseClick(ok, Qt::LeftButton);
                 break;
