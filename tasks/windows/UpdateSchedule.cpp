@@ -563,16 +563,10 @@ protected:
         } else {
             r = Schedule_Relations().Update(true);
         }
-        if (r != kLevelBenign) {
-            // Another writer (the scheduler's run, another program) changed
-            // the task since the form read it: the form shows it as stored.
-            if (data::LastErrorCode() == kRecordChanged) {
-                scheduleView_ = ApplyScheduleType(SCH);
-                taskView_ = ApplyTaskType(SCH);
-                Show();
-            }
-            return false;
-        }
+        // Another writer (the scheduler's run, another program) changed the
+        // task since the form read it: the form shows it as stored
+        // (ShowStored, from the report of the refusal).
+        if (r != kLevelBenign) return false;
         saved_ = true;
         return true;
     }
@@ -711,6 +705,13 @@ private:
     };
 
     // The buffer into the controls.
+    bool ShowStored() override {
+        Schedule& SCH = Schedule_File().rec();
+        scheduleView_ = ApplyScheduleType(SCH);
+        taskView_ = ApplyTaskType(SCH);
+        Show();
+        return true;
+    }
     void Show() {
         const Schedule& SCH = Schedule_File().rec();
         const std::string dp = DatePicture();
