@@ -778,10 +778,12 @@ protected:
             if (required_.Check(false)) return false;
             CC().ContactCategory = ui.category->text().toStdString();
         }
-        // A rename refused because another writer changed the category
-        // meanwhile shows the stored name (ShowStored).
         const int r = mode_.Write(*this, ContactCategories_File(), ContactCategories_Relations());
-        if (r != kLevelBenign) return false;
+        if (r != kLevelBenign) {
+            // A refused rename has put the stored name back.
+            ShowStored();
+            return false;
+        }
         if (!mode_.ReadOnly()) history_.Remember();
         return true;
     }
