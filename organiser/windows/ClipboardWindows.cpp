@@ -617,7 +617,7 @@ bool UpdateClipboardWindow::TakeCompleted() {
     ClipboardRecord& CLI = Clipboard_File().rec();
     CLI.ClipHashKey = ClipboardEntryKey(CLI.ClipContents);
     const int r = Request() == kInsertRecord ? Clipboard_File().Insert() : Clipboard_File().Update();
-    if (r != kLevelBenign && data::LastErrorCode() == kRecordChanged) Display();
+    // Changed by another writer meanwhile: the stored entry shows (ShowStored).
     return Written(r, history_);
 }
 
@@ -817,6 +817,13 @@ bool UpdateClipboardCategoriesWindow::TakeCompleted() {
     return Written(Request() == kInsertRecord ? ClipboardCategories_File().Insert()
                                               : ClipboardCategories_Relations().Update(true),
                    history_);
+}
+
+bool UpdateClipboardCategoriesWindow::ShowStored() {
+    const std::string stored = ClipboardCategories_File().rec().Category.str();
+    original_ = stored;
+    ui_.category->setText(QString::fromStdString(stored));
+    return true;
 }
 
 void UpdateClipboardCategoriesWindow::Kill() {

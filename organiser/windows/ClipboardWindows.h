@@ -187,6 +187,10 @@ protected:
     bool Init() override;
     void TakeAccepted(QObject* control) override;
     bool TakeCompleted() override;
+    bool ShowStored() override {
+        Display();
+        return true;
+    }
     void Kill() override;
 
 private:
@@ -260,6 +264,7 @@ public:
 protected:
     bool Init() override;
     bool TakeCompleted() override;
+    bool ShowStored() override;
     void Kill() override;
 
 private:

@@ -235,11 +235,9 @@ protected:
             }
         }
         const int r = mode_.Write(*this, Contact_File(), Contact_Relations());
-        if (r != kLevelBenign) {
-            // Changed by another writer meanwhile: the stored contact shows.
-            if (data::LastErrorCode() == kRecordChanged) Show();
-            return false;
-        }
+        // Changed by another writer meanwhile: the stored contact shows
+        // (ShowStored).
+        if (r != kLevelBenign) return false;
         if (!mode_.ReadOnly()) history_.Remember();
         return true;
     }
@@ -282,6 +280,10 @@ private:
                 ui.category->setFocus();
             }
         });
+    }
+    bool ShowStored() override {
+        Show();
+        return true;
     }
     void Show() {
         const Contact& c = C_();
@@ -767,6 +769,10 @@ protected:
         mode_.Opened(*this);
         if (!mode_.ReadOnly()) ui.category->setFocus();
     }
+    bool ShowStored() override {
+        ui.category->setText(Q(ClipRight(CC().ContactCategory.str())));
+        return true;
+    }
     bool TakeCompleted() override {
         if (!mode_.Delete()) {
             if (required_.Check(false)) return false;
@@ -775,7 +781,7 @@ protected:
         const int r = mode_.Write(*this, ContactCategories_File(), ContactCategories_Relations());
         if (r != kLevelBenign) {
             // A refused rename has put the stored name back.
-            ui.category->setText(Q(ClipRight(CC().ContactCategory.str())));
+            ShowStored();
             return false;
         }
         if (!mode_.ReadOnly()) history_.Remember();

@@ -474,11 +474,8 @@ bool UpdateHotKeysWindow::TakeCompleted() {
     HOT.Text = ui_.text->toPlainText().toStdString().substr(0, 10000);
     HOT.QuickText = HotKeyQuickText(HOT.Description.str(), Trim(HOT.Action.str()), HOT.Text);
     const int r = Request() == kInsertRecord ? SysHotKeys_File().Insert() : SysHotKeys_File().Update();
-    if (r != kLevelBenign) {
-        // Changed by another writer meanwhile: the stored key shows.
-        if (data::LastErrorCode() == kRecordChanged) ShowRecord();
-        return false;
-    }
+    // Changed by another writer meanwhile: the stored key shows (ShowStored).
+    if (r != kLevelBenign) return false;
     madeTask_ = 0;
     history_.Remember();
     return true;

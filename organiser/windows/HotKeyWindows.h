@@ -113,6 +113,10 @@ protected:
     void TakeAccepted(QObject* control) override;
     void TakeNewSelection(QObject* control) override;
     bool TakeCompleted() override;
+    bool ShowStored() override {
+        ShowRecord();
+        return true;
+    }
     void Kill() override;
 
 private:

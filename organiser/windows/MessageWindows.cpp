@@ -273,11 +273,9 @@ protected:
             const LastRecipient last = LastRecipientOf(M_());
             if (!last.setting.empty()) PutSetting(last.setting, last.value);
         }
-        if (mode_.Write(*this, Messages_File(), Messages_Relations()) != kLevelBenign) {
-            // Changed by another writer meanwhile: the stored message shows.
-            if (data::LastErrorCode() == kRecordChanged) Show();
-            return false;
-        }
+        // Changed by another writer meanwhile: the stored message shows
+        // (ShowStored).
+        if (mode_.Write(*this, Messages_File(), Messages_Relations()) != kLevelBenign) return false;
         if (!mode_.ReadOnly()) history_.Remember();
         return true;
     }
@@ -364,6 +362,10 @@ private:
         for (QWidget* wdg : std::initializer_list<QWidget*>{ui.namePrompt, ui.name, ui.ccPrompt, ui.cc, ui.bccPrompt, ui.bcc})
             wdg->setVisible(email);
         Show();
+    }
+    bool ShowStored() override {
+        Show();
+        return true;
     }
     void Show() {
         const MessagesRecord& m = M_();

@@ -217,7 +217,10 @@ protected:
         }
         return WriteForm(Todo_File(), Todo_Relations(), &history_);
     }
-    void ShowStored() override { Show(); }
+    bool ShowStored() override {
+        Show();
+        return true;
+    }
 
 private:
     // The table's field check of the priority (1 to 10); a refused value

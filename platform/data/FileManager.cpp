@@ -60,7 +60,17 @@ std::function<void()> TypedValuesKeeper() {
     return it->second.back().keep;
 }
 
+// Finds the form that shows the stored record after a refused change.
+std::function<bool()>& StoredRecordDisplay() {
+    static auto* f = new std::function<bool()>;
+    return *f;
+}
+
 }  // namespace
+
+void FileManager::SetStoredRecordDisplay(std::function<bool()> show) {
+    StoredRecordDisplay() = std::move(show);
+}
 
 void FileManager::KeepTypedValues(int thread, const void* owner, std::function<void()> keep) {
     std::lock_guard<std::mutex> l(KeepersMutex());
@@ -334,10 +344,11 @@ int FileManager::ReportError(int msgId) {
         level = kLevelNotify;
     } else if (code == kRecordChanged) {
         // The buffer holds the stored record now; the form keeps what was
-        // typed for its history key before it shows the stored values.
+        // typed for its history key, shows the stored values and says so.
         const std::function<void()> keep = TypedValuesKeeper();
         if (keep) keep();
-        Throw(keep ? kMsgRecordChanged : kMsgPutChanged);
+        const bool shown = StoredRecordDisplay() && StoredRecordDisplay()();
+        Throw(keep || shown ? kMsgRecordChanged : kMsgPutChanged);
         level = kLevelNotify;
     } else {
         int r = Throw(msgId);

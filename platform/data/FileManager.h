@@ -166,8 +166,8 @@ public:
     // Reports the last error of an operation: duplicate keys as
     // kMsgDuplicateKey, a change refused because another writer changed the
     // record since it was read (kRecordChanged) as kMsgRecordChanged where
-    // the thread's form keeps typed values (below) and kMsgPutChanged
-    // elsewhere, others with the message given. Returns the level; the last
+    // the thread's form keeps typed values or shows the stored record
+    // (below) and kMsgPutChanged elsewhere, others with the message given. Returns the level; the last
     // error stays as it was.
     int ReportError(int msgId);
 
@@ -176,6 +176,12 @@ public:
     // registered of a thread counts). A refused change on that thread keeps
     // them before its message shows. Unregister with the same owner.
     static void KeepTypedValues(int procedureThread, const void* owner, std::function<void()> keep);
+    // The one way a refused change (kRecordChanged) reaches the form that
+    // made it: `show`, set once by the window layer, shows the stored record
+    // (now in the buffer) in the current procedure thread's form and is true
+    // when it did; ReportError then tells kMsgRecordChanged, else
+    // kMsgPutChanged.
+    static void SetStoredRecordDisplay(std::function<bool()> show);
     static void ForgetTypedValues(int procedureThread, const void* owner);
 
 private:

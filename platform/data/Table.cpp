@@ -368,7 +368,15 @@ int Table::Put() {
     KR_REQUIRE_WRITABLE();
     ThreadState& s = impl_->ts();
     if (s.current == 0) return SetLastError(kRecordNotAvailable);
-    if (s.watch.row != 0 && s.watch.row == s.current) return PutWatched(s);
+    if (s.watch.row != 0) {
+        if (s.watch.row == s.current) return PutWatched(s);
+        // The thread's writer read another row of this table (Watch) and
+        // the current row moved since: writing the buffer here would put
+        // that writer's record over a row it never read. Nothing is
+        // written, the buffer stays as it is, and the writer is told as
+        // when the row it read is gone.
+        return SetLastError(kRecordNotAvailable);
+    }
     int e = impl_->put(s);
     return e ? e : ClearLastError();
 }
@@ -447,7 +455,10 @@ int Table::Delete() {
     if (s.current == 0) return SetLastError(kRecordNotAvailable);
     int e = impl_->del(s);
     if (!e) {
-        if (s.watch.row == s.current) s.watch.row = 0;
+        if (s.watch.row == s.current) {
+            s.watch.row = 0;
+            s.watch.asRead.reset();
+        }
         s.current = 0;
     }
     return e ? e : ClearLastError();

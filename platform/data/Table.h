@@ -167,6 +167,13 @@ public:
     // (which becomes the one read) and the result is 89 (kRecordChanged).
     // A mark (FieldDef::mark) another writer changed is no such change: the
     // buffer takes the stored mark unless it changed the mark itself.
+    // While the thread keeps a record as read (after Watch or WatchCurrent,
+    // until Unwatch or that record's DELETE), a PUT writes that row only:
+    // when the thread's current row is another one, nothing is written, the
+    // buffer stays and the result is 33, as for a kept row deleted
+    // meanwhile. The kept record is the procedure thread's (one per table
+    // and thread number), so work done under another thread number is not
+    // held to it.
     int Put();
     // WATCH: the next record the current procedure thread reads (GET, REGET,
     // NEXT, PREVIOUS, the last of NextRecords) is kept as read, for PUT to

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -24,6 +25,7 @@
 #include "platform/runtime/ProcedureContext.h"
 #include "platform/runtime/Strings.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/ProcedureThread.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/WindowManager.h"
 
@@ -780,9 +782,50 @@ bool BrowseList::SelectRowId(int64_t rowid) {
     return true;
 }
 
+bool BrowseList::HeldByForm() const {
+    if (!list_) return false;
+    const std::vector<QWidget*> windows = WindowsOf(thread_);
+    auto own = std::find(windows.begin(), windows.end(), list_->window());
+    if (own == windows.end()) return false;
+    for (auto w = std::next(own); w != windows.end(); ++w)
+        if ((*w)->windowModality() != Qt::NonModal) return true;
+    return false;
+}
+
+void BrowseList::HoldUntilFormCloses() {
+    lastRowId_ = 0;
+    if (pendingRead_) return;
+    pendingRead_ = true;
+    // Once the form has gone (after its response was handed over, which was
+    // queued before), the highlighted record is read again, unless the
+    // response did that already.
+    const std::vector<QWidget*> windows = WindowsOf(thread_);
+    if (windows.empty()) return;
+    connect(windows.back(), &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!pendingRead_) return;
+            pendingRead_ = false;
+            if (HeldByForm()) {
+                // Another window of the form's went: wait for the form.
+                HoldUntilFormCloses();
+                return;
+            }
+            lastRowId_ = 0;
+            NewSelection();
+        });
+    });
+}
+
 bool BrowseList::UpdateViewRecord() {
     int64_t id = SelectedRowId();
     if (!id) return false;
+    if (HeldByForm()) {
+        // A form of the list's thread is open over it and edits the thread's
+        // buffer: the list's row is read once the form has answered.
+        HoldUntilFormCloses();
+        return false;
+    }
+    pendingRead_ = false;
     // The buffer is the list's procedure thread's, whoever calls.
     ProcedureThreadScope scope(thread_);
     data::Position p;
@@ -811,6 +854,14 @@ bool BrowseList::UpdateViewRecord() {
 void BrowseList::NewSelection() {
     int64_t id = SelectedRowId();
     if (id == lastRowId_) return;
+    if (HeldByForm()) {
+        // Redrawn behind the form; read, and told to the owner, once the
+        // form has answered.
+        HoldUntilFormCloses();
+        UpdateButtons();
+        return;
+    }
+    pendingRead_ = false;
     lastRowId_ = id;
     if (id) UpdateViewRecord();
     UpdateButtons();

@@ -191,7 +191,13 @@ public:
     // Loads the highlighted record into the record buffer (UpdateViewRecord).
     // A read that fails is reported through the table's file manager, once
     // for the same row and error, and gives false.
+    // While a form is open over the list on its procedure thread (a modal
+    // window stacked over the list's window), the buffer and the current
+    // row are the form's: the list still re-reads and redraws its rows, but
+    // reads no record (false here) and tells no new selection; once the
+    // form has gone the highlighted record is read and told.
     bool UpdateViewRecord();
+    bool HeldByForm() const;
     // The locator: highlights the first row at or after the value (of the
     // current order's first term). An entry may serve as the locator.
     void Locate(const std::string& text);
@@ -273,6 +279,7 @@ private:
     std::vector<int> ScrollStops() const;
     void AfterResponse(int request, int response, int64_t keepRow);
     void NewSelection();
+    void HoldUntilFormCloses();
     // Holds a use of the table's file manager for the list's procedure thread
     // while the list lives, and opens the file: a lazily opened table is
     // otherwise opened only by the first operation through its manager, and
@@ -301,6 +308,7 @@ private:
     bool initialised_ = false;
     int error_ = 0;
     int64_t lastRowId_ = 0;
+    bool pendingRead_ = false;  // a read held back while a form was open
     int thread_ = 0;  // the procedure thread whose record buffer follows the list
     bool holdsUse_ = false;  // the list counted a use of the table's manager
     int64_t failedRow_ = 0;  // the last re-read that failed, told once

@@ -90,17 +90,13 @@ protected:
     // the record written (or deleted) through its relations; the history,
     // when given, remembers an edited record once it is written. A change
     // refused because another writer changed the record meanwhile leaves the
-    // stored record in the buffer: the form shows it (ShowStored) and stays.
+    // stored record in the buffer: the form shows it (its ShowStored, called
+    // by the report of the refusal) and stays.
     bool WriteForm(data::FileManager& file, data::RelationManager& relations, FieldHistory* history = nullptr) {
-        if (mode_.Write(*this, file, relations) != data::kLevelBenign) {
-            if (data::LastErrorCode() == kRecordChanged) ShowStored();
-            return false;
-        }
+        if (mode_.Write(*this, file, relations) != data::kLevelBenign) return false;
         if (history && !mode_.ReadOnly()) history->Remember();
         return true;
     }
-    // Shows the buffer's record again in the controls.
-    virtual void ShowStored() {}
     void TakeOpened() override { mode_.Opened(*this); }
     void Kill() override {
         tabs_.Kill();

@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/data/FileManager.h"
 #include "platform/runtime/ProcedureContext.h"
 #include "platform/runtime/Services.h"
 #include "platform/ui/Icons.h"
@@ -96,7 +97,27 @@ std::string WindowManager::ViewTitle(std::string_view title) {
     return "View" + std::string(title.substr(blank));
 }
 
-WindowManager::WindowManager(std::string procedureName) : procedureName_(std::move(procedureName)) {}
+namespace {
+
+// A refused change shows the stored record in the form of the thread that
+// wrote, the innermost window of the current procedure thread.
+bool ShowStoredInThreadsForm() {
+    QWidget* top = TopWindowOf(CurrentProcedureThread());
+    if (!top) return false;
+    for (QObject* child : top->children())
+        if (auto* w = dynamic_cast<WindowManager*>(child)) return w->IsOpen() && w->ShowStored();
+    return false;
+}
+
+}  // namespace
+
+WindowManager::WindowManager(std::string procedureName) : procedureName_(std::move(procedureName)) {
+    static const bool installed = [] {
+        data::FileManager::SetStoredRecordDisplay(ShowStoredInThreadsForm);
+        return true;
+    }();
+    (void)installed;
+}
 
 WindowManager::~WindowManager() = default;
 

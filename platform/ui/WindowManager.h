@@ -90,6 +90,14 @@ public:
     int Response() const { return response_; }
     void SetResponse(int response) { response_ = response; }
 
+    // A change of the window's record was refused because another writer
+    // changed the record since it was read: the record buffer holds the
+    // stored record, and a form shows it in its controls (and stays open).
+    // True when the window showed a record; a window that shows none keeps
+    // the default. Called by the data layer's report of the refusal, for
+    // the innermost window of the thread, whichever way the form wrote.
+    virtual bool ShowStored() { return false; }
+
     // Settings, made before Open or Call.
     // A single-instance window registers its procedure name; a second Open
     // posts event 518 to the open copy and does not open. A select request

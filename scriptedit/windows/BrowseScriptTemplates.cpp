@@ -189,6 +189,12 @@ protected:
         return true;
     }
 
+    bool ShowStored() override {
+        ui.description->setText(Q(F().rec().Description.str()));
+        ui.file->setText(Q(F().rec().DOSFilename.str()));
+        return true;
+    }
+
     bool DescriptionGiven() {
         if (!Trim(S(ui.description->text())).empty()) return true;
         Message("Description must be entered.", "Missing Information", MessageIcon::Exclamation);

@@ -601,6 +601,20 @@ protected:
         return true;
     }
 
+    // A change refused because another writer changed the item meanwhile:
+    // the buffer holds the stored item, which the form shows.
+    bool ShowStored() override {
+        if (OnTemplate()) {
+            item_ = ScriptItemOfTemplate(KRD().rec());
+            item_.ID = KRD().rec().Wiz_ID;
+        }
+        NormalizeScriptItem(SCR());
+        values_ = {};
+        LoadScriptFormValues(SCR(), values_);
+        SelectTab();
+        return true;
+    }
+
     // Shows the record's action: the radio, the tab, the help, the controls.
     void SelectTab() {
         tab_ = SelectScriptTab(SCR(), values_.otherName);
@@ -887,11 +901,11 @@ protected:
                 KRD().rec() = d;
                 e = KRD().File().Put();
             }
-            if (e != 0) KRD().Throw(msg);
+            if (e != 0) KRD().ReportError(msg);
         } else {
             if (request_ == kInsertRecord) e = InsertScriptItemNumbered(SCR());
             else e = F().File().Put();
-            if (e != 0) F().Throw(msg);
+            if (e != 0) F().ReportError(msg);
         }
         if (e != 0) okAccepted_ = false;
         return e == 0;

@@ -67,6 +67,10 @@ protected:
         Categories_File().rec().Category = ui.category->text().toStdString();
         return WriteForm(Categories_File(), Categories_Relations());
     }
+    bool ShowStored() override {
+        ui.category->setText(QString::fromStdString(Categories_File().rec().Category.str()));
+        return true;
+    }
 };
 
 struct SelectCategoriesLayout {

@@ -133,7 +133,10 @@ protected:
         if (required_.Check(false)) return false;
         return WriteForm(Holidays_File(), Holidays_Relations(), &history_);
     }
-    void ShowStored() override { Show(); }
+    bool ShowStored() override {
+        Show();
+        return true;
+    }
 
 private:
     void Show() {

@@ -628,7 +628,14 @@ private:
         const Schedule edited = f.rec();
         const int r = f.Fetch("SCH:KeyID");
         f.rec() = edited;
-        return r == kLevelBenign;
+        if (r == kLevelBenign) return true;
+        // The task went meanwhile (another program deleted it): told as a
+        // write to a record that is gone; the form stays open.
+        if (data::LastErrorCode() == kRecordNotFound) {
+            data::SetLastError(kRecordNotAvailable);
+            f.ReportError(mode_.Delete() ? data::kMsgDeleteFailed : data::kMsgPutFailed);
+        }
+        return false;
     }
 
     void NewTab() {
@@ -741,6 +748,13 @@ private:
     };
 
     // The buffer into the controls.
+    bool ShowStored() override {
+        Schedule& SCH = Schedule_File().rec();
+        scheduleView_ = ApplyScheduleType(SCH);
+        taskView_ = ApplyTaskType(SCH);
+        Show();
+        return true;
+    }
     void Show() {
         const Schedule& SCH = Schedule_File().rec();
         const std::string dp = DatePicture();

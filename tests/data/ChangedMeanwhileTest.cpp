@@ -140,6 +140,73 @@ TEST_F(ChangedMeanwhileTest, AMarkSetMeanwhileIsKeptAndDoesNotRefuseTheWrite) {
     EXPECT_EQ(Stored().Flag, 2);
 }
 
+// While the writer keeps a record as read, its current row moved to another
+// record (a read of its own without Watch, as a list's refill did): a PUT
+// writes nothing over that other record, leaves the buffer as the writer
+// made it and gives 33, as for a kept record deleted meanwhile. Other
+// procedure threads, and the writer once the record is let go, write as
+// before.
+TEST_F(ChangedMeanwhileTest, APutWhileARecordIsKeptWritesOnlyThatRecord) {
+    {
+        ProcedureThreadScope setup(9);
+        t().Clear();
+        t().Rec<Person>().ID = 2;
+        t().Rec<Person>().Name = "Bo";
+        ASSERT_EQ(t().Add(), 0);
+    }
+    auto name = [&](int id) {
+        ProcedureThreadScope look(9);
+        t().Rec<Person>().ID = id;
+        EXPECT_EQ(t().Get(MarkedDef().key("MRK:KeyID")), 0);
+        return t().Rec<Person>().Name.str();
+    };
+    ProcedureThreadScope form(5);
+    Read(true);
+    t().Rec<Person>().ID = 2;
+    ASSERT_EQ(t().Get(MarkedDef().key("MRK:KeyID")), 0);
+    t().Rec<Person>().ID = 1;
+    t().Rec<Person>().Name = "Anna";
+    EXPECT_EQ(t().Put(), kRecordNotAvailable);
+    EXPECT_EQ(LastErrorCode(), kRecordNotAvailable);
+    EXPECT_EQ(t().Rec<Person>().Name, "Anna");
+    EXPECT_EQ(name(1), "Ann");
+    EXPECT_EQ(name(2), "Bo");
+
+    // Another thread's writes are not held to this thread's kept record.
+    OtherWriter([](Person& p) { p.City = "Bergen"; });
+    EXPECT_EQ(Stored().City, "Bergen");
+
+    // The kept record deleted by the other writer: refused all the same.
+    {
+        ProcedureThreadScope other(6);
+        Read(false);
+        ASSERT_EQ(t().Delete(), 0);
+    }
+    t().Rec<Person>().ID = 2;
+    ASSERT_EQ(t().Get(MarkedDef().key("MRK:KeyID")), 0);
+    t().Rec<Person>().Name = "Bob";
+    EXPECT_EQ(t().Put(), kRecordNotAvailable);
+    EXPECT_EQ(name(2), "Bo");
+
+    // Let go, the writer writes the current row again.
+    t().Unwatch();
+    EXPECT_EQ(t().Put(), 0);
+    EXPECT_EQ(name(2), "Bob");
+
+    // A kept record the writer deletes itself is let go with it.
+    t().Watch();
+    t().Rec<Person>().ID = 2;
+    ASSERT_EQ(t().Get(MarkedDef().key("MRK:KeyID")), 0);
+    ASSERT_EQ(t().Delete(), 0);
+    t().Clear();
+    t().Rec<Person>().ID = 3;
+    t().Rec<Person>().Name = "Cy";
+    ASSERT_EQ(t().Add(), 0);
+    t().Rec<Person>().Name = "Cyd";
+    EXPECT_EQ(t().Put(), 0);
+    EXPECT_EQ(name(3), "Cyd");
+}
+
 class MarkedFile : public FileManagerT<Person> {};
 
 TEST_F(ChangedMeanwhileTest, TheManagersReportTheRefusalByWhetherTheFormKeepsTypedValues) {

@@ -15,6 +15,7 @@
 
 #include "../ui/MnemonicCheck.h"
 #include "../ui/UiTestSupport.h"
+#include "StoredRows.h"
 #include "dictionary/Dictionary.h"
 #include "dictionary/OpenTable.h"
 #include "dictionary/Settings.h"
@@ -493,6 +494,125 @@ TEST_F(ClipboardWindowsTest, CategoriesWindowEntriesFollowAClickedCategory) {
     ASSERT_EQ(w->Categories().Selected(), 0);
     ASSERT_EQ(w->Entries().Records(), 1);
     EXPECT_EQ(Cell(w->Entries(), 0, 2), "Elsewhere");
+}
+
+// An entry being edited that another writer deletes; the list refills on
+// its timer behind the form. OK writes nothing: not over the entry the list
+// now highlights, nor anywhere else; the form says the update failed (33,
+// in the update-error text), stays open, and Cancel leaves it.
+TEST_F(ClipboardWindowsTest, AnEntryDeletedWhileItsFormIsOpenIsNotWrittenOverAnotherAfterTheRefill) {
+    Add("Contents of entry 1");
+    Add("clip two");
+    Add("clip three");
+    Add("clip four");
+    BrowseClipboardWindow* w = OpenManager();
+    ASSERT_NE(w, nullptr);
+    BrowseList& l = w->List();
+    ASSERT_EQ(Cell(l, 2, 2), "clip two");  // newest first
+    Highlight(l, 2);
+    w->Layout().change->click();
+    UpdateClipboardWindow* f = Form();
+    ASSERT_NE(f, nullptr);
+
+    // The other writer deletes the entry; the list's own timer refills it.
+    T().Rec<ClipboardRecord>().ClipHashKey = ClipboardEntryKey("clip two");
+    ASSERT_EQ(T().Get(ClipboardDef().key("CLI:KeyClipHash")), 0);
+    ASSERT_EQ(T().Delete(), 0);
+    const StoredRowsMap before = StoredRows(T());
+    w->SetTimer(1);
+    ASSERT_TRUE(WaitFor([&] { return l.Records() == 3; }, 5000));
+    w->SetTimer(100);
+    EXPECT_EQ(Cell(l, 2, 2), "Contents of entry 1");
+
+    f->Layout().contents->setPlainText("typed over");
+    const size_t shown = responder_.shown().size();
+    f->Layout().ok->click();
+    Pump(30);
+    ASSERT_EQ(responder_.shown().size(), shown + 1);
+    const MessageRequest told = responder_.shown().back().request;
+    EXPECT_EQ(told.title, "Update Operation Error");
+    EXPECT_EQ(told.text.rfind("An error (", 0), 0u) << told.text;
+    EXPECT_NE(told.text.find("33"), std::string::npos) << told.text;
+    EXPECT_NE(told.text.find("was experienced"), std::string::npos) << told.text;
+    EXPECT_EQ(UpdateClipboardWindow::current, f);
+    EXPECT_EQ(RowsChanged(before, StoredRows(T())), "");
+
+    f->Layout().cancel->click();
+    ASSERT_TRUE(WaitFor([] { return UpdateClipboardWindow::current == nullptr; }));
+    Pump(30);
+    EXPECT_EQ(RowsChanged(before, StoredRows(T())), "");
+    // Once the form has gone the list reads its highlighted entry again.
+    ProcedureThreadScope scope(w->Thread());
+    EXPECT_EQ(T().Rec<ClipboardRecord>().ClipContents, Cell(l, l.Selected(), 2));
+}
+
+// A change refused because another writer changed the record meanwhile
+// shows the stored record in the form that made it, the entry's form and
+// the category's alike ("Record Was Not Updated"), and a second OK then
+// stores what the form shows, over nothing else.
+TEST_F(ClipboardWindowsTest, FormsShowTheStoredRecordAfterARefusedChange) {
+    AddCategory("Phone");
+    AddCategory("Work");
+    Add("clip one");
+    Add("clip two");
+    {
+        BrowseClipboardWindow* w = OpenManager();
+        ASSERT_NE(w, nullptr);
+        Highlight(w->List(), 1);  // "clip one"
+        w->Layout().change->click();
+        UpdateClipboardWindow* f = Form();
+        ASSERT_NE(f, nullptr);
+        T().Rec<ClipboardRecord>().ClipHashKey = ClipboardEntryKey("clip one");
+        ASSERT_EQ(T().Get(ClipboardDef().key("CLI:KeyClipHash")), 0);
+        T().Rec<ClipboardRecord>().ClipContents = "clip one, kept";
+        T().Rec<ClipboardRecord>().ClipKeep = 1;
+        ASSERT_EQ(T().Put(), 0);
+        const StoredRowsMap before = StoredRows(T());
+        f->Layout().contents->setPlainText("mine");
+        f->Layout().ok->click();
+        Pump(30);
+        ASSERT_FALSE(responder_.shown().empty());
+        EXPECT_EQ(responder_.shown().back().request.title, "Record Was Not Updated");
+        ASSERT_EQ(UpdateClipboardWindow::current, f);
+        EXPECT_EQ(f->Layout().contents->toPlainText().toStdString(), "clip one, kept");
+        EXPECT_TRUE(f->Layout().keep->isChecked());
+        EXPECT_EQ(RowsChanged(before, StoredRows(T())), "");
+        f->Layout().ok->click();
+        ASSERT_TRUE(WaitFor([] { return UpdateClipboardWindow::current == nullptr; }));
+        Pump(30);
+        T().Rec<ClipboardRecord>().ClipHashKey = ClipboardEntryKey("clip one, kept");
+        ASSERT_EQ(T().Get(ClipboardDef().key("CLI:KeyClipHash")), 0);
+        EXPECT_EQ(T().Rec<ClipboardRecord>().ClipKeep, 1);
+        EXPECT_EQ(T().Records(), 2);
+        w->Close();
+        Pump(30);
+    }
+    T().Close();
+    data::Table& cats = data::TableOf(ClipboardCategoriesDef());
+    BrowseClipboardCategoriesWindow* w = nullptr;
+    Start(kBrowseClipboardCategoriesProcedure, [&w] { w = BrowseClipboardCategories(); });
+    ASSERT_TRUE(WaitFor([&] { return w && w->IsOpen(); }));
+    ASSERT_EQ(OpenTable(T()), 0);
+    ASSERT_EQ(w->Categories().Records(), 2);
+    w->Categories().Select(0);  // "Phone"
+    Pump(20);
+    w->Layout().categoryEdit->click();
+    ASSERT_TRUE(WaitFor([] { return UpdateClipboardCategoriesWindow::current != nullptr; }));
+    UpdateClipboardCategoriesWindow* c = UpdateClipboardCategoriesWindow::current;
+    cats.Rec<ClipboardCategories>().Category = "Phone";
+    ASSERT_EQ(cats.Get(ClipboardCategoriesDef().key("CLC:KeyCategory")), 0);
+    cats.Rec<ClipboardCategories>().Category = "Phones";
+    ASSERT_EQ(cats.Put(), 0);
+    const StoredRowsMap before = StoredRows(cats);
+    c->Layout().category->setText("Mobile");
+    c->Layout().ok->click();
+    Pump(30);
+    EXPECT_EQ(responder_.shown().back().request.title, "Record Was Not Updated");
+    ASSERT_EQ(UpdateClipboardCategoriesWindow::current, c);
+    EXPECT_EQ(c->Layout().category->text().toStdString(), "Phones");
+    EXPECT_EQ(RowsChanged(before, StoredRows(cats)), "");
+    c->Layout().cancel->click();
+    Pump(30);
 }
 
 }  // namespace

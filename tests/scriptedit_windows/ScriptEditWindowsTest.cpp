@@ -27,6 +27,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/TableImpl.h"
 #include "platform/runtime/Services.h"
+#include "platform/runtime/ProcedureContext.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Requests.h"
 #include "scriptedit/ScriptBatch.h"
@@ -449,6 +450,57 @@ TEST_F(ScriptEditWindowsTest, ThePrintedScriptReadsBackFromPdf) {
     EXPECT_NE(text.find(DescribeScriptItem(Items()[0]).substr(0, 10)), std::string::npos) << text;
     EXPECT_NE(text.find("Set Value"), std::string::npos) << text;
     EXPECT_LT(text.find("Send Keys"), text.find("Set Value"));
+}
+
+// An item another writer changed while its form was open: OK writes nothing,
+// says "Record Was Not Updated" and shows the stored item (it kept the typed
+// values, so a second OK wrote over the other writer); the second OK then
+// stores what the form shows.
+TEST_F(ScriptEditWindowsTest, AnItemChangedWhileItsFormIsOpenIsShownAsStored) {
+    for (const char* a : {"one", "two", "three"}) {
+        Scripting s = Item("Set Value");
+        s.Path = a;
+        AddItem(5, s);
+    }
+    scriptedit::BrowseScripting();
+    QWidget* list = nullptr;
+    ASSERT_TRUE(test::WaitFor([&] { return (list = WindowTitled("Scripting - General: Weekly report N/A")) != nullptr; }));
+    auto* view = list->findChild<QTableView*>();
+    view->selectRow(1);
+    test::Pump();
+    ButtonText(list, "&Edit")->click();
+    QWidget* form = nullptr;
+    ASSERT_TRUE(test::WaitFor([&] { return (form = WindowTitled("Edit Script Action")) != nullptr; }));
+    ASSERT_EQ(OnTab<QLineEdit>(form)[0]->text(), "two");
+    {
+        const int other = NewProcedureThreadNumber();
+        ProcedureThreadScope scope(other);
+        data::Table& t = data::TableOf(ScriptingDef());
+        ASSERT_EQ(t.Set(nullptr), 0);
+        while (t.Next() == 0)
+            if (t.Rec<Scripting>().Path.str() == "two") {
+                t.Rec<Scripting>().Path = "other";
+                ASSERT_EQ(t.Put(), 0);
+                break;
+            }
+    }
+    OnTab<QLineEdit>(form)[0]->setText("mine");
+    const size_t shown = responder_.shown().size();
+    ButtonText(form, "&OK")->click();
+    test::Pump(30);
+    ASSERT_EQ(responder_.shown().size(), shown + 1);
+    EXPECT_EQ(responder_.shown().back().request.title, "Record Was Not Updated");
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(OnTab<QLineEdit>(form)[0]->text(), "other");
+    auto paths = [&] {
+        std::string p;
+        for (const Scripting& i : Items()) p += i.Path.str() + " ";
+        return p;
+    };
+    EXPECT_EQ(paths(), "one other three ");
+    ButtonText(form, "&OK")->click();
+    ASSERT_TRUE(test::WaitFor([&] { return WindowTitled("Edit Script Action") == nullptr; }));
+    EXPECT_EQ(paths(), "one other three ");
 }
 
 TEST_F(ScriptEditWindowsTest, ClearAllAsksThenDeletesALongScriptAndShowsAFailureHalfWay) {

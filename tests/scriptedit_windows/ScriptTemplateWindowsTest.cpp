@@ -27,6 +27,7 @@
 #include "scriptedit/ScriptItems.h"
 #include "scriptedit/ScriptSequencer.h"
 #include "scriptedit/ScriptTemplates.h"
+#include "platform/runtime/ProcedureContext.h"
 #include "scriptedit/ScriptText.h"
 #include "scriptedit/windows/ScriptWindows.h"
 #include "tasks/windows/TaskWindows.h"
@@ -268,6 +269,47 @@ TEST_F(ScriptTemplateWindowsTest, ItemsAreMadeChangedOrderedAndDeletedInTheItemF
     // Nothing reached the task: its buffer and its one item are as they were.
     EXPECT_EQ(Scripting_File().rec().Command, "/usr/bin/task-own");
     EXPECT_EQ(ScriptToText(), "EXIT\r\n");
+}
+
+// A template item another writer changed while its form was open: OK writes
+// nothing, says "Record Was Not Updated" and shows the stored item (it kept
+// the typed values, so a second OK wrote over the other writer); the second
+// OK then stores what the form shows.
+TEST_F(ScriptTemplateWindowsTest, AnItemChangedWhileItsFormIsOpenIsShownAsStored) {
+    const int32_t wiz = MakeTemplate("Fill", {"Set Value", "Set Value", "Set Value"});
+    QWidget* list = OpenList();
+    QWidget* form = OpenForm(list, "&Edit", "Edit Script Template");
+    QWidget* item = OpenItem(form, "&Edit", "Edit Script Action", 1);
+    ASSERT_NE(item, nullptr);
+    {
+        const int other = NewProcedureThreadNumber();
+        ProcedureThreadScope scope(other);
+        data::Table& t = data::TableOf(ScriptTemplateDetailsDef());
+        ASSERT_EQ(t.Set(nullptr), 0);
+        while (t.Next() == 0)
+            if (t.Rec<ScriptTemplateDetails>().Wiz_ID == wiz && t.Rec<ScriptTemplateDetails>().Sequence == 2) {
+                t.Rec<ScriptTemplateDetails>().Command = "other";
+                ASSERT_EQ(t.Put(), 0);
+                break;
+            }
+        data::EndProcedureThread(other);
+    }
+    auto commands = [&] {
+        std::string out;
+        for (const ScriptTemplateDetails& d : ReadTemplateItems(wiz)) out += d.Command.str() + "|";
+        return out;
+    };
+    Entry(item, 1)->setText("mine");
+    const size_t shown = responder_.shown().size();
+    ButtonText(item, "&OK")->click();
+    test::Pump(30);
+    ASSERT_EQ(responder_.shown().size(), shown + 1);
+    EXPECT_EQ(responder_.shown().back().request.title, "Record Was Not Updated");
+    ASSERT_NE(WindowTitled("Edit Script Action"), nullptr);
+    EXPECT_EQ(Entry(item, 1)->text(), "other");
+    EXPECT_EQ(commands(), "Set Value command|other|Set Value command|");
+    Close(item);
+    EXPECT_EQ(commands(), "Set Value command|other|Set Value command|");
 }
 
 TEST_F(ScriptTemplateWindowsTest, ClearAllAndAChosenMessageKeepToTheEditorsOwnItems) {

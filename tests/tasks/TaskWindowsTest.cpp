@@ -32,6 +32,7 @@
 
 #include "../ui/MnemonicCheck.h"
 #include "../ui/TableWindowsFixture.h"
+#include "StoredRows.h"
 #include "dictionary/Dictionary.h"
 #include "dictionary/EventLog.h"
 #include "platform/data/Errors.h"
@@ -1236,8 +1237,8 @@ TEST_F(RanTaskTest, SpecialEventFromAHistoryRowWithoutItsTaskOffersNoSkip) {
 
 // The task form opened from the schedule list stays open while its task
 // runs from the timer; OK then must not put the old date back (the task
-// would run a second time): the form says the record was changed by another
-// station, shows the stored next run and stays open; the task ran once.
+// would run a second time): the form says the record was not updated, shows
+// the stored next run and stays open; the task ran once.
 TEST_F(RanTaskTest, TaskFormOpenAcrossItsRunDoesNotPutTheOldDateBack) {
     const int32_t task = AddTask("Daily note");
     SetTask(task, [&](Schedule& s) {
@@ -1275,8 +1276,7 @@ TEST_F(RanTaskTest, TaskFormOpenAcrossItsRunDoesNotPutTheOldDateBack) {
         Pump(20);
         EXPECT_EQ(responder_.shown().size(), before + 1) << Shown();
         if (responder_.shown().size() > before) {
-            EXPECT_EQ(responder_.shown().back().request.title, "Update Operation Error");
-            EXPECT_EQ(responder_.shown().back().request.text, "This record was changed by another station.");
+            EXPECT_EQ(responder_.shown().back().request.title, "Record Was Not Updated");
         }
         EXPECT_TRUE(open && open->isVisible());
         EXPECT_EQ(TaskOf(task).Date, MakeDate(7, 2, 2024));
@@ -1294,6 +1294,95 @@ TEST_F(RanTaskTest, TaskFormOpenAcrossItsRunDoesNotPutTheOldDateBack) {
         cycle.Stop();
     }
     EXPECT_EQ(runs, 1);
+}
+
+// A task form opened from a list and left open across the day's change,
+// after its Exceptions were changed (kept only in the record buffer): the
+// list refills with the new day's tasks behind the form. OK stores the
+// form's own task with the exceptions set, and no other task changes.
+TEST_F(RanTaskTest, TaskFormOpenAcrossTheDayChangeWritesItsOwnTaskWithItsExceptions) {
+    struct Case {
+        const char* thread;
+        void (*open)();
+        const char* title;
+    };
+    for (const Case& c : {Case{"BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks"},
+                          Case{"ExploreSchedule", [] { ExploreSchedule(); }, "Explore Schedule"}}) {
+        SCOPED_TRACE(c.title);
+        clock_.Set(MakeDate(7, 1, 2024), MakeTime(23, 57));
+        for (const Schedule& t : Tasks()) {
+            sch().Rec<Schedule>().ID = t.ID;
+            ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+            ASSERT_EQ(sch().Delete(), 0);
+        }
+        auto every = [](Schedule& s) {
+            s.Sunday = s.Monday = s.Tuesday = s.Wednesday = s.Thursday = s.Friday = s.Saturday = 1;
+            s.Warn = 0;
+            s.ShiftType = "Next day";
+            s.ExceptWeekends = 1;
+        };
+        const int32_t evening = AddTask("Evening note");
+        SetTask(evening, [&](Schedule& s) {
+            every(s);
+            s.Date = MakeDate(7, 1, 2024);
+            s.Time = MakeTime(23, 59);
+        });
+        for (const char* d : {"Morning call", "Lunch reminder"}) {
+            const int32_t id = AddTask(d);
+            SetTask(id, [&](Schedule& s) {
+                every(s);
+                s.Date = MakeDate(7, 2, 2024);
+                s.Message = std::string("Live: ") + d;
+            });
+        }
+        QWidget* w = StartWindow(c.thread, c.open, c.title);
+        ASSERT_NE(w, nullptr);
+        if (auto* day = Child<QComboBox>(w, "day")) day->setCurrentText("Today");
+        Pump(20);
+        auto* list = Child<QTableView>(w, "list");
+        ASSERT_EQ(Rows(list), 1);
+        list->selectRow(0);
+        Pump(20);
+        Click(w, "change");
+        QWidget* form = WindowTitled("Edit Task");
+        ASSERT_NE(form, nullptr) << Shown();
+        Click(form, "except");
+        QWidget* except = WindowTitled("Exceptions");
+        ASSERT_NE(except, nullptr);
+        Click(except, "shift1");  // "Previous day"
+        Click(except, "weekends");
+        Click(except, "close");
+        Pump(20);
+
+        // Midnight: the list's timer refills it with the new day's tasks.
+        std::map<int32_t, std::string> others;
+        for (const Schedule& t : Tasks())
+            if (t.ID != evening) others[t.ID] = t.Description.str() + "|" + t.Message;
+        const test::StoredRowsMap before = test::StoredRows(sch());
+        clock_.Set(MakeDate(7, 2, 2024), MakeTime(0, 0, 30));
+        ASSERT_TRUE(WaitFor([&] { return Rows(list) == 2; }, 5000));
+
+        Type(form, "description", "Evening note, edited");
+        ASSERT_TRUE(ClickCloses(form, "ok"));
+        const Schedule stored = TaskOf(evening);
+        EXPECT_EQ(stored.Description.str(), "Evening note, edited");
+        EXPECT_EQ(stored.ShiftType.str(), "Previous day");
+        EXPECT_EQ(stored.ExceptWeekends, 0);
+        std::string changed;
+        for (const Schedule& t : Tasks())
+            if (t.ID != evening && others[t.ID] != t.Description.str() + "|" + t.Message) changed += t.Description.str();
+        EXPECT_EQ(changed, "");
+        // Every other task's row is as it was.
+        test::StoredRowsMap after = test::StoredRows(sch());
+        test::StoredRowsMap beforeOthers = before;
+        for (auto* m : {&beforeOthers, &after})
+            for (auto it = m->begin(); it != m->end();)
+                it = it->second.find("SCH:ID=" + std::to_string(evening) + "\x1f") != std::string::npos ? m->erase(it)
+                                                                                                      : std::next(it);
+        EXPECT_EQ(test::RowsChanged(beforeOthers, after), "");
+        Click(w, "close");
+        ASSERT_TRUE(WaitFor([&] { return Visible(c.title) == 0; }));
+    }
 }
 
 // The advance warning shown while the task form is open only marks the task

@@ -1,0 +1,428 @@
+// Every change form, opened from its list over a table of several records,
+// while its record moves under it: the list refills behind the form (as its
+// timer, the day's change or the tray restore does), another writer changes
+// the record or deletes it, or the task's own OK runs the store (a task on
+// an excepted day). Then a field is changed and OK pressed, and OK again.
+// What must hold: only the form's own row is ever written, every other row
+// stays byte for byte as it was; a refusal writes nothing and the form shows
+// the stored record; no box claims a failure for a change that was stored,
+// and the form does not close as if stored when nothing was.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../ui/TableWindowsFixture.h"
+#include "StoredRows.h"
+#include "dictionary/Dictionary.h"
+#include "dictionary/OpenTable.h"
+#include "dictionary/Settings.h"
+#include "organiser/windows/ClipboardWindows.h"
+#include "organiser/windows/ContactWindows.h"
+#include "organiser/windows/MessageWindows.h"
+#include "organiser/windows/ToDoWindows.h"
+#include "platform/data/Table.h"
+#include "platform/runtime/DateTime.h"
+#include "platform/runtime/ProcedureContext.h"
+#include "platform/runtime/Strings.h"
+#include "platform/ui/BrowseList.h"
+#include "platform/ui/ProcedureThread.h"
+#include "scheduler/ClipboardMonitor.h"
+#include "tasks/windows/TaskWindows.h"
+
+namespace kr::test {
+namespace {
+
+// A form and the list that opens it. The swept field is a text the form
+// shows in `control`; record i holds "Sweep i" there.
+struct FormCase {
+    const char* name;
+    std::vector<const data::TableDef*> (*tables)();
+    const data::TableDef& (*def)();
+    std::function<void(data::Table&, int i)> add;
+    std::function<std::string(const void* record)> text;
+    std::function<void(void* record, const std::string&)> setText;
+    const char* procedure;
+    std::function<void()> openList;
+    const char* listTitle;
+    const char* formTitle;
+    const char* control;  // "": the form's first entry
+    const char* view = "list";
+    const char* change = "change";
+    const char* changeText = "&Edit";
+};
+
+enum class Move { Refill, Changed, Deleted, Store };
+
+struct SweepParam {
+    int form;
+    Move move;
+};
+
+std::string SweepText(int i) { return "Sweep " + std::to_string(i); }
+
+const std::vector<FormCase>& Cases() {
+    static const std::vector<FormCase> cases = {
+        {"Holiday", [] { return std::vector<const data::TableDef*>{&HolidaysDef()}; }, HolidaysDef,
+         [](data::Table& t, int i) {
+             Holidays& h = t.Rec<Holidays>();
+             h.HolidayDate = MakeDate(12, 24 + i, 2024);
+             h.Holiday = SweepText(i);
+             h.HolidayType = "Once";
+         },
+         [](const void* r) { return static_cast<const Holidays*>(r)->Holiday.str(); },
+         [](void* r, const std::string& s) { static_cast<Holidays*>(r)->Holiday = s; }, "BrowseHolidays",
+         [] { tasks::BrowseHolidays(); }, "Holidays", "Edit Holiday", "name"},
+        {"ToDo", [] { return std::vector<const data::TableDef*>{&TodoDef(), &CategoriesDef()}; }, TodoDef,
+         [](data::Table& t, int i) {
+             Todo& d = t.Rec<Todo>();
+             d.ToDo = SweepText(i);
+             d.Category = "General";
+             d.Priority = 5;
+         },
+         [](const void* r) { return static_cast<const Todo*>(r)->ToDo.str(); },
+         [](void* r, const std::string& s) { static_cast<Todo*>(r)->ToDo = s; }, "BrowseToDoList",
+         [] { organiser::BrowseToDoList(); }, "To Do", "Edit To Do Item", "todo"},
+        {"Contact",
+         [] { return std::vector<const data::TableDef*>{&ContactDef(), &ContactCategoriesDef(), &MessagesDef()}; },
+         ContactDef,
+         [](data::Table& t, int i) {
+             Contact& c = t.Rec<Contact>();
+             c.LastName = SweepText(i);
+             c.FirstName = "Ann";
+             c.ClientID = i + 1;
+         },
+         [](const void* r) { return static_cast<const Contact*>(r)->LastName.str(); },
+         [](void* r, const std::string& s) { static_cast<Contact*>(r)->LastName = s; }, "BrowseContacts",
+         [] { organiser::BrowseContacts(); }, "Contacts", "Edit Contact", "last"},
+        {"EmailMessage",
+         [] {
+             return std::vector<const data::TableDef*>{&MessagesDef(), &ContactDef(), &ContactCategoriesDef(),
+                                                        &ConfigurationDef(), &ScheduleDef(), &ScriptingDef()};
+         },
+         MessagesDef,
+         [](data::Table& t, int i) {
+             MessagesRecord& m = t.Rec<MessagesRecord>();
+             m.MailType = "Email";
+             m.EmailTo = "ann@example.test";
+             m.Subject = SweepText(i);
+             m.EmailID = i + 1;
+         },
+         [](const void* r) { return static_cast<const MessagesRecord*>(r)->Subject.str(); },
+         [](void* r, const std::string& s) { static_cast<MessagesRecord*>(r)->Subject = s; }, "BrowseMessages",
+         [] { organiser::BrowseMessages(); }, "E-mail Messages", "Edit E-mail Message", "subject"},
+        {"Task",
+         [] { return std::vector<const data::TableDef*>{&ScheduleDef(), &ScriptingDef(), &CategoriesDef()}; },
+         ScheduleDef,
+         [](data::Table& t, int i) {
+             Schedule& s = t.Rec<Schedule>();
+             s.ID = i + 1;
+             s.OriginalID = i + 1;
+             s.Description = SweepText(i);
+             s.Category = "General";
+             s.TaskType = "Display Message";
+             s.ScheduleType = "Monthly";
+             s.Date = MakeDate(7, 6, 2024);  // a Saturday
+             s.Time = MakeTime(9 + i, 0);
+             s.Message = "Hello";
+             s.Command = "N/A";
+             s.ShiftType = "Next day";
+         },
+         [](const void* r) { return static_cast<const Schedule*>(r)->Description.str(); },
+         [](void* r, const std::string& s) { static_cast<Schedule*>(r)->Description = s; }, "BrowseSchedule",
+         [] { tasks::BrowseSchedule(); }, "Scheduled Tasks", "Edit Task", "description"},
+        {"ClipboardEntry",
+         [] {
+             return std::vector<const data::TableDef*>{&ClipboardDef(), &ClipboardCategoriesDef(),
+                                                        &ConfigurationDef()};
+         },
+         ClipboardDef,
+         [](data::Table& t, int i) {
+             ClipboardRecord& c = t.Rec<ClipboardRecord>();
+             c.ClipContents = SweepText(i);
+             c.ClipHashKey = ClipboardEntryKey(c.ClipContents);
+             c.Category = "General";
+             c.ClipDate = Today() - i;
+             c.ClipTime = MakeTime(9, 0);
+         },
+         [](const void* r) { return static_cast<const ClipboardRecord*>(r)->ClipContents; },
+         [](void* r, const std::string& s) {
+             auto* c = static_cast<ClipboardRecord*>(r);
+             c->ClipContents = s;
+             c->ClipHashKey = ClipboardEntryKey(s);
+         },
+         kBrowseClipboardProcedure, [] { BrowseClipboard(); }, "Clipboard Manager", "Edit", "contents"},
+        {"TaskCategory",
+         [] { return std::vector<const data::TableDef*>{&CategoriesDef(), &ScheduleDef(), &ScriptingDef()}; },
+         CategoriesDef, [](data::Table& t, int i) { t.Rec<Categories>().Category = SweepText(i); },
+         [](const void* r) { return static_cast<const Categories*>(r)->Category.str(); },
+         [](void* r, const std::string& s) { static_cast<Categories*>(r)->Category = s; }, "BrowseScheduleCategories",
+         [] { tasks::BrowseScheduleCategories(); }, "Task Categories", "Edit Category", "category", "categories",
+         "catEdit"},
+        {"ContactCategory",
+         [] { return std::vector<const data::TableDef*>{&ContactCategoriesDef(), &ContactDef(), &MessagesDef()}; },
+         ContactCategoriesDef,
+         [](data::Table& t, int i) { t.Rec<ContactCategories>().ContactCategory = SweepText(i); },
+         [](const void* r) { return static_cast<const ContactCategories*>(r)->ContactCategory.str(); },
+         [](void* r, const std::string& s) { static_cast<ContactCategories*>(r)->ContactCategory = s; },
+         "BrowseContactCategories2Pane", [] { organiser::BrowseContactCategories2Pane(); }, "Contact Categories",
+         "Edit Contact Category", "category", "categories", "categoryEdit"},
+        {"ClipboardCategory",
+         [] {
+             return std::vector<const data::TableDef*>{&ClipboardCategoriesDef(), &ClipboardDef(),
+                                                        &ConfigurationDef()};
+         },
+         ClipboardCategoriesDef,
+         [](data::Table& t, int i) { t.Rec<ClipboardCategories>().Category = SweepText(i); },
+         [](const void* r) { return static_cast<const ClipboardCategories*>(r)->Category.str(); },
+         [](void* r, const std::string& s) { static_cast<ClipboardCategories*>(r)->Category = s; },
+         kBrowseClipboardCategoriesProcedure, [] { BrowseClipboardCategories(); }, "Clipboard Categories",
+         "Change Clipboard Category", "", "", "", "&Edit"},
+    };
+    return cases;
+}
+
+class FormSweepTest : public TableWindowsTest, public ::testing::WithParamInterface<SweepParam> {
+protected:
+    // A Saturday: the tasks of the day are on an excepted day.
+    FormSweepTest() : TableWindowsTest(MakeDate(7, 6, 2024), MakeTime(8, 0)) {}
+    const FormCase& C() const { return Cases()[static_cast<std::size_t>(GetParam().form)]; }
+    data::Table& T() const { return data::TableOf(C().def()); }
+    void SetUp() override {
+        TableWindowsTest::SetUp();
+        InstallClipboardService(&clipboard_);
+        std::vector<data::Table*> tables;
+        for (const data::TableDef* d : C().tables()) tables.push_back(&data::TableOf(*d));
+        for (data::Table* t : tables) ASSERT_EQ(t->Create(), 0);
+        for (data::Table* t : tables) ASSERT_EQ(t->Open(), 0);
+        opened_ = tables;
+        for (const char* c : {"General"}) {
+            if (std::find(tables.begin(), tables.end(), &data::TableOf(CategoriesDef())) != tables.end()) {
+                data::TableOf(CategoriesDef()).Clear();
+                data::TableOf(CategoriesDef()).Rec<Categories>().Category = c;
+                ASSERT_EQ(data::TableOf(CategoriesDef()).Add(), 0);
+            }
+        }
+        organiser::RegisterMessageWindows();
+        for (int i = 0; i < 3; ++i) {
+            T().Clear();
+            C().add(T(), i);
+            ASSERT_EQ(T().Add(), 0);
+        }
+    }
+    void TearDown() override {
+        CloseAllWindows();
+        for (data::Table* t : opened_) t->Close();
+        InstallClipboardService(nullptr);
+        TableWindowsTest::TearDown();
+    }
+    // The row whose swept field holds the text (0: none).
+    int64_t RowOf(const std::string& text) {
+        int64_t found = 0;
+        const int thread = NewProcedureThreadNumber();
+        {
+            ProcedureThreadScope scope(thread);
+            T().Set(nullptr);
+            while (T().Next() == 0)
+                if (Trim(C().text(T().Record())) == text) found = T().Pointer();
+        }
+        data::EndProcedureThread(thread);
+        return found;
+    }
+    // Another writer (a procedure thread of its own) changes or deletes the row.
+    void OtherWriter(int64_t row, const std::function<bool(data::Table&)>& act) {
+        const int thread = NewProcedureThreadNumber();
+        {
+            ProcedureThreadScope scope(thread);
+            data::Position p;
+            p.row = row;
+            ASSERT_EQ(T().Reget(p), 0);
+            if (act(T())) ASSERT_EQ(T().Put(), 0);
+        }
+        data::EndProcedureThread(thread);
+    }
+    // The control by its name; a form whose controls have none has its
+    // text in its one multi-line text.
+    static std::string ShownIn(QWidget* form, const char* control) {
+        if (auto* e = form->findChild<QLineEdit*>(control)) return Trim(e->text().toStdString());
+        if (auto* e = form->findChild<QPlainTextEdit*>(control)) return Trim(e->toPlainText().toStdString());
+        if (auto* e = form->findChild<QPlainTextEdit*>()) return Trim(e->toPlainText().toStdString());
+        if (auto* e = form->findChild<QLineEdit*>()) return Trim(e->text().toStdString());
+        return "<no control>";
+    }
+    static void Put(QWidget* form, const char* control, const std::string& text) {
+        if (auto* e = form->findChild<QLineEdit*>(control)) {
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, QString::fromStdString(text));
+            e->editingFinished();
+        } else if (auto* p = form->findChild<QPlainTextEdit*>(control)) {
+            p->setPlainText(QString::fromStdString(text));
+        } else if (auto* q = form->findChild<QPlainTextEdit*>()) {
+            q->setPlainText(QString::fromStdString(text));
+        } else if (auto* l = form->findChild<QLineEdit*>()) {
+            l->setFocus();
+            l->selectAll();
+            QTest::keyClicks(l, QString::fromStdString(text));
+            l->editingFinished();
+        }
+        Pump(10);
+    }
+    // A button by its name, else by its text.
+    static void Press(QWidget* w, const char* name, const char* text) {
+        QAbstractButton* b = *name ? w->findChild<QAbstractButton*>(name) : nullptr;
+        if (!b)
+            for (QAbstractButton* c : w->findChildren<QAbstractButton*>())
+                if (c->text() == text && c->isVisible()) b = c;
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+        Pump(30);
+    }
+    std::vector<std::string> Boxes(size_t from) const {
+        std::vector<std::string> out;
+        for (size_t i = from; i < responder_.shown().size(); ++i)
+            out.push_back(responder_.shown()[i].request.title + ": " + responder_.shown()[i].request.text);
+        return out;
+    }
+    MemoryClipboard clipboard_;
+    std::vector<data::Table*> opened_;
+};
+
+std::string RowText(const StoredRowsMap& rows, int64_t row) {
+    auto it = rows.find(row);
+    return it == rows.end() ? std::string("<gone>") : it->second;
+}
+
+StoredRowsMap Without(StoredRowsMap rows, int64_t row) {
+    rows.erase(row);
+    return rows;
+}
+
+TEST_P(FormSweepTest, OnlyTheFormsRowIsWrittenAndARefusalShowsTheStoredRecord) {
+    const FormCase& c = C();
+    const Move move = GetParam().move;
+    if (move == Move::Store) {
+        // The task stands on an excepted day: its own OK runs the store.
+        for (int i = 0; i < 3; ++i)
+            OtherWriter(RowOf(SweepText(i)), [](data::Table& t) {
+                t.Rec<Schedule>().ExceptWeekends = 1;
+                return true;
+            });
+    }
+    Start(c.procedure, c.openList);
+    QWidget* list = WindowTitled(c.listTitle);
+    ASSERT_NE(list, nullptr) << Shown();
+    auto* view = *c.view ? Child<QTableView>(list, c.view) : nullptr;
+    if (!view) view = list->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    auto* browse = dynamic_cast<BrowseList*>(view->model()->parent());
+    ASSERT_NE(browse, nullptr);
+    ASSERT_GE(view->model()->rowCount(), 3);
+    view->setFocus();
+    view->selectRow(1);
+    Pump(20);
+    Press(list, c.change, c.changeText);
+    QWidget* form = WindowTitled(c.formTitle);
+    ASSERT_NE(form, nullptr) << Shown();
+    const std::string opened = ShownIn(form, c.control);
+    const int64_t row = RowOf(opened);
+    ASSERT_NE(row, 0) << opened;
+
+    // What moves under the form, then the list's refill behind it.
+    if (move == Move::Changed)
+        OtherWriter(row, [&](data::Table& t) {
+            c.setText(t.Record(), "Other writer");
+            return true;
+        });
+    if (move == Move::Deleted)
+        OtherWriter(row, [](data::Table& t) {
+            EXPECT_EQ(t.Delete(), 0);
+            return false;
+        });
+    const StoredRowsMap before = StoredRows(T());
+    {
+        ProcedureThreadScope scope(ThreadOfObject(list));
+        browse->ResetFromFile();
+    }
+    Pump(20);
+
+    QPointer<QWidget> open(form);
+    Put(form, c.control, "Swept");
+    size_t boxes = responder_.shown().size();
+    Press(form, "ok", "&OK");
+    StoredRowsMap after = StoredRows(T());
+    EXPECT_EQ(RowsChanged(Without(before, row), Without(after, row)), "");
+    switch (move) {
+        case Move::Refill:
+        case Move::Store:
+            EXPECT_FALSE(open && open->isVisible()) << ::testing::PrintToString(Boxes(boxes));
+            EXPECT_EQ(RowOf("Swept"), row);
+            EXPECT_TRUE(Boxes(boxes).empty()) << ::testing::PrintToString(Boxes(boxes));
+            break;
+        case Move::Changed:
+            ASSERT_TRUE(open && open->isVisible()) << ::testing::PrintToString(Boxes(boxes));
+            EXPECT_EQ(RowText(after, row), RowText(before, row));
+            ASSERT_EQ(Boxes(boxes).size(), 1u) << ::testing::PrintToString(Boxes(boxes));
+            EXPECT_EQ(responder_.shown().back().request.title, "Record Was Not Updated");
+            EXPECT_EQ(ShownIn(form, c.control), "Other writer");
+            break;
+        case Move::Deleted:
+            ASSERT_TRUE(open && open->isVisible()) << ::testing::PrintToString(Boxes(boxes));
+            EXPECT_EQ(RowText(after, row), "<gone>");
+            EXPECT_EQ(RowsChanged(before, after), "");
+            ASSERT_EQ(Boxes(boxes).size(), 1u) << ::testing::PrintToString(Boxes(boxes));
+            EXPECT_NE(responder_.shown().back().request.text.find("An error ("), std::string::npos)
+                << responder_.shown().back().request.text;
+            break;
+    }
+
+    // OK again: what the form shows now is stored, or refused as before.
+    if (open && open->isVisible()) {
+        const StoredRowsMap second = StoredRows(T());
+        boxes = responder_.shown().size();
+        Press(form, "ok", "&OK");
+        const StoredRowsMap third = StoredRows(T());
+        EXPECT_EQ(RowsChanged(Without(second, row), Without(third, row)), "");
+        if (move == Move::Changed) {
+            EXPECT_FALSE(open && open->isVisible()) << ::testing::PrintToString(Boxes(boxes));
+            EXPECT_TRUE(Boxes(boxes).empty()) << ::testing::PrintToString(Boxes(boxes));
+            EXPECT_EQ(RowOf("Other writer"), row);
+        } else if (move == Move::Deleted) {
+            EXPECT_TRUE(open && open->isVisible());
+            EXPECT_EQ(RowsChanged(second, third), "");
+        }
+        if (open && open->isVisible()) {
+            Press(form, "cancel", "Cancel");
+            EXPECT_FALSE(open && open->isVisible());
+            EXPECT_EQ(RowsChanged(third, StoredRows(T())), "");
+        }
+    }
+}
+
+std::vector<SweepParam> Params() {
+    std::vector<SweepParam> out;
+    for (int f = 0; f < static_cast<int>(Cases().size()); ++f) {
+        for (Move m : {Move::Refill, Move::Changed, Move::Deleted}) out.push_back({f, m});
+        if (std::string(Cases()[static_cast<std::size_t>(f)].name) == "Task") out.push_back({f, Move::Store});
+    }
+    return out;
+}
+
+std::string ParamName(const ::testing::TestParamInfo<SweepParam>& i) {
+    static const char* const moves[] = {"Refill", "ChangedMeanwhile", "DeletedMeanwhile", "OwnStore"};
+    return std::string(Cases()[static_cast<std::size_t>(i.param.form)].name) + "_" + moves[static_cast<int>(i.param.move)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChangeForm, FormSweepTest, ::testing::ValuesIn(Params()), ParamName);
+
+}  // namespace
+}  // namespace kr::test
