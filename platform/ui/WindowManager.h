@@ -200,6 +200,9 @@ private:
     bool OpenWindow(bool modal);
     void Accepted(QObject* control);
     void AcceptEntry(QLineEdit* entry);
+    // After a focused button was disabled: the focus to the default button
+    // once the current event is done (or off Cancel when there is none).
+    void HandFocusOnLater();
     void DoOk();
     void Finish();
     void DeliverResponse();
@@ -237,6 +240,7 @@ private:
     // (which would only refuse the value a second time).
     bool enterSpent_ = false;
     bool modal_ = false;
+    bool handingFocus_ = false;
     QLineEdit* takingEntry_ = nullptr;  // the entry whose text is being taken
 };
 

@@ -348,6 +348,10 @@ int32_t WizardSchedulePages::ReadDate(QLineEdit* e, int32_t keep) const {
 }
 int32_t WizardSchedulePages::ReadTime(QLineEdit* e, int32_t keep) {
     if (e->text().trimmed().isEmpty()) return 0;
+    // The field shows hours and minutes only: while it still shows the
+    // buffer's time, that time stays with its seconds (a "None" task's
+    // 23:59:55, a copied task's own moment).
+    if (keep != 0 && e->text() == TimeText(keep)) return keep;
     auto v = TryDeformat(e->text().toStdString(), "@t3");
     return v ? static_cast<int32_t>(v->toInt()) : keep;
 }
