@@ -185,6 +185,10 @@ void WizardSchedulePages::Build(const WizardPageOptions& options, QWidget* categ
     eg->addWidget(except, 3, 5);
     auto* hint = new QLabel("These options determine\nwhen and how often this\ntask will be performed.", everyGroup);
     eg->addWidget(hint, 4, 0, 1, 7);
+    // As wide from the start as its widest set of controls (the week days
+    // and the ordinals of "Day of Month"): choosing a schedule type shows
+    // its controls within the window, which does not grow for them.
+    everyGroup->setMinimumWidth(everyGroup->sizeHint().width());
     g2->addWidget(everyGroup, 1, 1, 6, 3);
     date = Entry(whenPage, "date", 20);
     date->setToolTip("Next Date to Perform Task");

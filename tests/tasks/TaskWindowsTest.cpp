@@ -11,7 +11,9 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QImage>
 #include <QKeySequence>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -2005,6 +2007,67 @@ TEST_F(TaskWindowsTest, HolidayFormTabsFromTheDateToTheDescriptionAndEnterSaves)
                                                   return true;
                                               });
     EXPECT_EQ(saved, 1);
+}
+
+// The special event wizard's pictures: a clock beside its first and last
+// pages, writing beside the message, none beside the command and the date.
+TEST_F(ScheduleListTest, SpecialEventWizardShowsItsPicturesBesideTheTaskMessageAndAdvancedPages) {
+    const int32_t source = AddTask("Staff meeting");
+    SetTask(source, [](Schedule& s) { s.TaskType = "Both"; });
+    QWidget* w = OpenSpecialEvent("EventPictures", source);
+    ASSERT_NE(w, nullptr);
+    auto* picture = Child<QLabel>(w, "picture");
+    ASSERT_NE(picture, nullptr);
+    auto* pages = Child<QStackedWidget>(w, "pages");
+    const auto shown = [picture]() -> QImage {
+        return picture->isVisible() ? picture->pixmap().toImage() : QImage();
+    };
+    const QImage clock = shown();
+    EXPECT_FALSE(clock.isNull()) << "page 1";
+    std::vector<QImage> seen;
+    for (int page = 2; page <= 5; ++page) {
+        Click(w, "next");
+        ASSERT_EQ(pages->currentIndex(), page - 1);
+        seen.push_back(shown());
+    }
+    EXPECT_TRUE(seen[0].isNull()) << "Command";
+    EXPECT_FALSE(seen[1].isNull()) << "Message";
+    EXPECT_NE(seen[1], clock) << "the message page shows writing";
+    EXPECT_TRUE(seen[2].isNull()) << "When";
+    EXPECT_EQ(seen[3], clock) << "Advanced";
+    ASSERT_TRUE(ClickCloses(w, "cancel"));
+}
+
+// Choosing a schedule type on the When page shows that type's controls
+// within the window as it opened: no wizard grows wider or taller for one.
+TEST_F(ScheduleListTest, WizardsKeepTheirSizeWhateverScheduleTypeIsChosen) {
+    struct Case {
+        const char* title;
+        std::function<void()> open;
+        int whenPage;
+    };
+    const std::vector<Case> cases = {
+        {"Add Task Wizard", [] { Wizard_GeneralTask(); }, 4},
+        {"New Program Task Wizard", [] { Wizard_Program(); }, 1},
+        {"New Message Task Wizard", [] { Wizard_Message(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QWidget* w = StartWindow(c.title, c.open, c.title);
+        ASSERT_NE(w, nullptr);
+        if (std::string(c.title) == "New Program Task Wizard") Type(w, "command", "/bin/true");
+        auto* pages = Child<QStackedWidget>(w, "pages");
+        for (int i = 0; i < 6 && pages->currentIndex() != c.whenPage; ++i) Click(w, "next");
+        ASSERT_EQ(pages->currentIndex(), c.whenPage);
+        Pump(50);
+        const QSize opened = w->size();
+        for (int type = 0; type < 6; ++type) {
+            Click(w, QString("type%1").arg(type).toUtf8().constData());
+            Pump(50);
+            EXPECT_EQ(w->size(), opened) << "schedule type " << type;
+        }
+        ASSERT_TRUE(ClickCloses(w, "cancel"));
+    }
 }
 
 }  // namespace
