@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -2067,6 +2068,25 @@ TEST_F(ScheduleListTest, WizardsKeepTheirSizeWhateverScheduleTypeIsChosen) {
             EXPECT_EQ(w->size(), opened) << "schedule type " << type;
         }
         ASSERT_TRUE(ClickCloses(w, "cancel"));
+    }
+}
+
+// The tabbed lists grey the tabs not on show as soon as they open.
+TEST_F(ScheduleListTest, TabbedListsGreyTheTabsNotOnShowAsTheyOpen) {
+    AddTask("Staff meeting");
+    const std::vector<std::pair<QString, std::function<void()>>> windows = {
+        {"Scheduled Tasks", [] { BrowseSchedule(); }},
+        {"Exceptions", [] { UpdateSchedule_ExceptionsWindow(); }},
+        {"Holidays", [] { BrowseHolidays(); }},
+    };
+    for (const auto& [title, open] : windows) {
+        QWidget* w = StartWindow(title.toUtf8().constData(), open, title);
+        ASSERT_NE(w, nullptr) << title.toStdString();
+        const auto sheets = w->findChildren<QTabWidget*>();
+        ASSERT_FALSE(sheets.empty()) << title.toStdString();
+        for (QTabWidget* sheet : sheets)
+            EXPECT_TRUE(sheet->tabBar()->styleSheet().contains("!selected")) << title.toStdString();
+        test::CloseAllWindows();
     }
 }
 
