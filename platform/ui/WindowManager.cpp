@@ -238,8 +238,10 @@ void WindowManager::HandFocusOnLater() {
             }
         if (target) {
             target->setFocus(Qt::OtherFocusReason);
-        } else if (focus && focus == cancel_) {
-            // No default: Enter must not cancel because the focus fell on Cancel.
+        } else if (qobject_cast<QPushButton*>(focus)) {
+            // No default: the button the focus fell on is none the user
+            // chose (Cancel, Close), so Enter must not press it; the window's
+            // first control takes the focus, as when it opened.
             FocusFirstControl(window_);
         }
     });

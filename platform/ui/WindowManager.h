@@ -201,7 +201,8 @@ private:
     void Accepted(QObject* control);
     void AcceptEntry(QLineEdit* entry);
     // After a focused button was disabled: the focus to the default button
-    // once the current event is done (or off Cancel when there is none).
+    // once the current event is done (or to the first control when there
+    // is none).
     void HandFocusOnLater();
     void DoOk();
     void Finish();

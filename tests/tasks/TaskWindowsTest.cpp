@@ -2090,5 +2090,22 @@ TEST_F(ScheduleListTest, TabbedListsGreyTheTabsNotOnShowAsTheyOpen) {
     }
 }
 
+// A list's button that disables itself as it is pressed ("Active Only")
+// leaves the focus on no button the user did not choose: Enter then does
+// what the list does, not what Close or another button does.
+TEST_F(ScheduleListTest, AButtonThatDisablesItselfLeavesEnterToTheList) {
+    AddTask("Staff meeting");
+    QWidget* w = StartWindow("BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks");
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(WaitFor([w] { return QApplication::activeWindow() == w; }));
+    auto* activeOnly = Child<QPushButton>(w, "activeOnly");
+    ASSERT_NE(activeOnly, nullptr);
+    test::MouseClick(activeOnly);
+    ASSERT_FALSE(activeOnly->isEnabled());
+    for (const std::string& f : test::EnterFaults(w, "Active Only", Child<QPushButton>(w, "close"), nullptr))
+        ADD_FAILURE() << f;
+}
+
 }  // namespace
 }  // namespace kr::tasks
