@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "dictionary/EventLog.h"
+#include "dictionary/GlobalErrors.h"
 #include "dictionary/SchedulingTables.h"
 #include "dictionary/Settings.h"
 #include "organiser/BugReportText.h"
@@ -33,6 +34,8 @@
 #include "platform/ui/WindowManager.h"
 #include "scheduler/ActivityText.h"
 #include "scheduler/ScriptValues.h"
+#include "scheduler/windows/Main.h"
+#include "scriptedit/windows/ScriptWindows.h"
 #include "tasks/windows/ListWindowParts.h"
 
 namespace kr::organiser {
@@ -47,9 +50,10 @@ constexpr const char* kDataFileName = "KR97.TPS";
 std::string Flag(const std::atomic<uint8_t>& f) { return std::to_string(f.load()); }
 std::string Number(const std::atomic<int32_t>& n) { return std::to_string(n.load()); }
 
-// The current value of each named global that the program keeps; the rest
-// are globals of the original program that have no counterpart here and
-// are sent empty.
+// The current value of each named global that the program keeps (numbers in
+// decimal); the rest are globals of the original program that have no
+// counterpart here and are sent empty. SaveError and SaveErrorCode are the
+// text and number of the last error message the program showed.
 std::string CurrentValue(const std::string& name) {
     static const std::map<std::string, std::function<std::string()>> values = {
         {"BurstSize", [] { return Flag(Options().BurstSize); }},
@@ -63,6 +67,19 @@ std::string CurrentValue(const std::string& name) {
         {"GlobalDateFormat", [] { return Options().GlobalDateFormat.get(); }},
         {"GlobalUseLog", [] { return Flag(Options().GlobalUseLog); }},
         {"GlobalDelay", [] { return Number(Options().GlobalDelay); }},
+        {"CheckedHistory", [] { return std::to_string(CheckedHistoryDate()); }},
+        {"FrameHandle",
+         [] {
+             QWidget* frame = MainWindowHandle();
+             return std::to_string(frame ? static_cast<unsigned long long>(frame->effectiveWinId()) : 0ULL);
+         }},
+        {"GlobalScriptWizardMode", [] { return std::to_string(scriptedit::GlobalScriptWizardMode()); }},
+        {"SaveError", [] { return GlobalErrors().LastShownText(); }},
+        {"SaveErrorCode",
+         [] {
+             const int id = GlobalErrors().LastShownId();
+             return id ? std::to_string(id) : std::string("0");
+         }},
         {"GlobalRequest", [] { return std::to_string(GlobalRequest()); }},
         {"GlobalResponse", [] { return std::to_string(GlobalResponse()); }},
         {"HideToolbar", [] { return Flag(Options().HideToolbar); }},

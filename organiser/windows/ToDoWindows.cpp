@@ -3,6 +3,7 @@
 // the form of one item.
 #include "organiser/windows/ToDoWindows.h"
 
+#include <QEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -173,7 +174,9 @@ protected:
         DisableInViewMode(ui.pick);
         DisableInViewMode(ui.done);
 
-        ApplyMode(Request() == kInsertRecord ? "New To Do Item" : "Edit To Do Item");
+        ApplyMode(Request() == kInsertRecord   ? "New To Do Item"
+                  : Request() == kDeleteRecord ? "Delete To Do Item"
+                                               : "Edit To Do Item");
         if (!mode_.ReadOnly()) {
             // The history key puts back a control's value from the last item
             // saved through this form.
@@ -378,6 +381,10 @@ protected:
         list_->Popup().AddSeparator();
         list_->Popup().AddItemAction("Transfer", "Transfer to Schedule", [this] { Transfer(); });
         if (list_->Init() != 0) return false;
+        // The popup's row items follow the rows there are when it opens (the
+        // first item added, the last one deleted): seen before the list's own
+        // handler opens it.
+        ui.list->installEventFilter(this);
 
         xplore_ = std::make_unique<xplore::XploreList>(*list_, "BrowseToDoList", "?Browse:1");
         std::vector<xplore::ColumnDef> cols = {
@@ -437,6 +444,10 @@ protected:
         tabs_.Refresh();
         UpdateTransfer();
         if (list_->HasRows()) ui.list->setFocus();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (list_ && watched == ui.list && event->type() == QEvent::ContextMenu) UpdateTransfer();
+        return ListWindow::eventFilter(watched, event);
     }
     void Kill() override {
         if (xplore_) xplore_->Save();

@@ -83,8 +83,22 @@ bool ChooseFontAndColour(QWidget* parent, QFont& font, QColor& colour, const QSt
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     row->addWidget(buttons);
     v->addLayout(row);
+    // What the dialog shows at first: a font it has no family or style of
+    // (Arial Bold on a desktop without Arial) is shown as its nearest one.
+    const QFont shown = fonts->currentFont();
     if (dialog.exec() != QDialog::Accepted) return false;
-    font = fonts->currentFont();
+    // Only what the user changed is taken; the rest of the font stays as
+    // it came, so a plain OK gives back the font unchanged.
+    const QFont picked = fonts->currentFont();
+    if (picked.family() != shown.family()) font.setFamily(picked.family());
+    if (picked.weight() != shown.weight() || picked.italic() != shown.italic() ||
+        picked.styleName() != shown.styleName()) {
+        font.setWeight(picked.weight());
+        font.setItalic(picked.italic());
+    }
+    if (picked.pointSizeF() != shown.pointSizeF() && picked.pointSizeF() > 0) font.setPointSizeF(picked.pointSizeF());
+    if (picked.underline() != shown.underline()) font.setUnderline(picked.underline());
+    if (picked.strikeOut() != shown.strikeOut()) font.setStrikeOut(picked.strikeOut());
     colour = chosen;
     return true;
 }

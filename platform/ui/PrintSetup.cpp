@@ -200,24 +200,31 @@ bool PrintSetupDialog(QWidget* parent) {
     return true;
 }
 
+bool AimPrinterAtFile(QPrinter& printer, QWidget* parent) {
+    std::string start = LastPrintFile();
+    if (start.empty()) start = QDir::current().filePath("Report.pdf").toStdString();
+    // Qt's own dialog asks before an existing file is replaced.
+    QFileDialog d(parent, "Print to File", QString::fromStdString(start), "PDF Files (*.pdf);;All Files (*)");
+    d.setObjectName("printFile");
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setDefaultSuffix("pdf");
+    d.selectFile(QString::fromStdString(start));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+    const QString file = d.selectedFiles().front();
+    SetLastPrintFile(file.toStdString());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    return true;
+}
+
+bool NoPrintQueue() { return QPrinterInfo::availablePrinterNames().isEmpty(); }
+
 bool AimPrinter(QPrinter& printer, QWidget* parent) {
     const std::optional<PrintSetupChoice> c = ChosenPrintSetup();
     if (!c) return true;
     if (c->toFile) {
-        std::string start = LastPrintFile();
-        if (start.empty()) start = QDir::current().filePath("Report.pdf").toStdString();
-        // Qt's own dialog asks before an existing file is replaced.
-        QFileDialog d(parent, "Print to File", QString::fromStdString(start), "PDF Files (*.pdf);;All Files (*)");
-        d.setObjectName("printFile");
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setFileMode(QFileDialog::AnyFile);
-        d.setDefaultSuffix("pdf");
-        d.selectFile(QString::fromStdString(start));
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-        const QString file = d.selectedFiles().front();
-        SetLastPrintFile(file.toStdString());
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
+        if (!AimPrinterAtFile(printer, parent)) return false;
     } else {
         printer.setOutputFormat(QPrinter::NativeFormat);
         printer.setPrinterName(QString::fromStdString(c->printer));

@@ -62,6 +62,14 @@ bool PrintSetupDialog(QWidget* parent);
 // is left as it is.
 bool AimPrinter(QPrinter& printer, QWidget* parent);
 
+// Asks the PDF file's name (starting from the last one; an existing file
+// is replaced only when the user says so) and points the printer at it.
+// False when no name was given.
+bool AimPrinterAtFile(QPrinter& printer, QWidget* parent);
+// True when the system lists no print queue: a PDF file is then the one
+// printer there is, as Print Setup offers it.
+bool NoPrintQueue();
+
 // The PDF file the printer writes, or empty when it prints to a queue: what
 // report::PagePainter makes owner-only before it paints.
 std::string PrintFileOf(const QPrinter& printer);

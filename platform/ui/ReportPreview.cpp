@@ -184,7 +184,8 @@ private:
 
 // Aims the printer at the PDF file, the queue chosen in Print Setup (a
 // file's name is asked now) or the default printer (the user is warned when
-// there is none and may stop). False when nothing is to be printed.
+// there is none and may stop; with no queue at all a PDF file's name is
+// asked). False when nothing is to be printed.
 bool AimReportPrinter(QPrinter& printer, const std::string& outputFile) {
     if (!outputFile.empty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -196,6 +197,9 @@ bool AimReportPrinter(QPrinter& printer, const std::string& outputFile) {
         if (Message(t.NoDfltPrtrText, t.NoDfltPrtrTitle, MessageIcon::Exclamation, kButtonYes | kButtonNo,
                     kButtonNo) != kButtonYes)
             return false;
+        // With no queue at all the pages go to a PDF file, the one printer
+        // Print Setup would offer, rather than to no printer.
+        if (NoPrintQueue()) return AimPrinterAtFile(printer, QApplication::activeWindow());
     }
     return true;
 }

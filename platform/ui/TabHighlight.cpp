@@ -28,6 +28,9 @@ void TabHighlight::Init(QWidget* window, long selTabCol, long selTextCol, bool b
     sheets_.clear();
     if (!window) return;
     for (QTabWidget* t : window->findChildren<QTabWidget*>()) sheets_.push_back(t);
+    // The tabs are coloured from the start: a window need not refresh
+    // after setting the highlighter up.
+    Refresh();
 }
 
 bool TabHighlight::IsWizardSheet(const QTabWidget* sheet) {

@@ -3,7 +3,7 @@
 // show in the default look and paint the others grey (0xA7A7A7).
 //
 //   TabHighlight tabs;                 // a member of the window manager
-//   tabs.Init(window);                 // after the window is built
+//   tabs.Init(window);                 // after the window is built; colours at once
 //   tabs.Refresh();                    // after a change of the shown tab
 //   tabs.Kill();                       // when the window closes
 //

@@ -185,8 +185,15 @@ bool WindowManager::OpenWindow(bool modal) {
         });
     }
     WireControls(window_);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (!now || closing_ || now->window() != window_) return;
+        // A button that had the focus was disabled (Next on a wizard's last
+        // page): the runtime moved the focus on to whatever came next, often
+        // Cancel. Once the window has set its buttons for the new state, the
+        // focus goes to the default button instead, so Enter still does what
+        // the default does.
+        if (auto* b = qobject_cast<QPushButton*>(old); b && !b->isEnabled() && b->window() == window_)
+            HandFocusOnLater();
         QWidget* c = now;
         while (c && c != window_ && (IsInnerPart(c) || !(IsDataControl(c) || qobject_cast<QAbstractButton*>(c) ||
                                                          qobject_cast<QAbstractItemView*>(c))))
@@ -235,6 +242,30 @@ void WindowManager::FocusFirstControl(QWidget* window) {
         w->setFocus(Qt::TabFocusReason);
         return;
     }
+}
+
+void WindowManager::HandFocusOnLater() {
+    if (handingFocus_) return;
+    handingFocus_ = true;
+    QTimer::singleShot(0, this, [this] {
+        handingFocus_ = false;
+        if (closing_ || !window_) return;
+        QWidget* focus = window_->focusWidget();
+        QPushButton* target = nullptr;
+        for (QPushButton* b : window_->findChildren<QPushButton*>())
+            if (b->isDefault() && b->isEnabled() && b->isVisible() && b->window() == window_) {
+                target = b;
+                break;
+            }
+        if (target) {
+            target->setFocus(Qt::OtherFocusReason);
+        } else if (qobject_cast<QPushButton*>(focus)) {
+            // No default: the button the focus fell on is none the user
+            // chose (Cancel, Close), so Enter must not press it; the window's
+            // first control takes the focus, as when it opened.
+            FocusFirstControl(window_);
+        }
+    });
 }
 
 void WindowManager::Close() {

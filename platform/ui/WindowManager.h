@@ -208,6 +208,10 @@ private:
     bool OpenWindow(bool modal);
     void Accepted(QObject* control);
     void AcceptEntry(QLineEdit* entry);
+    // After a focused button was disabled: the focus to the default button
+    // once the current event is done (or to the first control when there
+    // is none).
+    void HandFocusOnLater();
     void DoOk();
     void Finish();
     void DeliverResponse();
@@ -245,6 +249,7 @@ private:
     // (which would only refuse the value a second time).
     bool enterSpent_ = false;
     bool modal_ = false;
+    bool handingFocus_ = false;
     QLineEdit* takingEntry_ = nullptr;  // the entry whose text is being taken
 };
 

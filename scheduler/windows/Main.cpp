@@ -904,4 +904,6 @@ void Main(const MainOptions& options) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+int32_t CheckedHistoryDate() { return Jobs().housekeeping.checkedHistory(); }
+
 }  // namespace kr

@@ -191,6 +191,8 @@ QWidget* MainWindowHandle();
 int MainThread();
 // Closes the open frame as if Exit had been chosen, without the question.
 void CloseMain();
+// The day the daily jobs last expired the history (0: not yet in this run).
+int32_t CheckedHistoryDate();
 
 struct MainOptions {
     bool closeAtOnce = false;  // close as soon as the event loop runs

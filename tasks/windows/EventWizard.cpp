@@ -28,6 +28,7 @@
 #include "platform/ui/RequiredFields.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/WindowManager.h"
+#include "platform/ui/WindowPosition.h"
 #include "scheduler/OpenEditors.h"
 #include "scheduler/Reschedule.h"
 #include "scheduler/TableScheduleStore.h"
@@ -56,6 +57,7 @@ struct SpecialEventLayout {
     QRadioButton *program = nullptr, *message = nullptr, *both = nullptr;
     QLineEdit *command = nullptr, *path = nullptr;
     QPlainTextEdit* text = nullptr;
+    QLabel* picture = nullptr;
     QPushButton *browse = nullptr, *scripting = nullptr;
     // The command page's controls that a message-only task hides.
     std::vector<QWidget*> commandControls;
@@ -78,8 +80,15 @@ struct SpecialEventLayout {
         window->setWindowTitle("Special Event Wizard (Rescheduling)");
         window->setWindowIcon(IconByName("WIZARD.ICO"));
         auto* v = new QVBoxLayout(window);
+        auto* body = new QHBoxLayout;
+        picture = new QLabel(window);
+        picture->setObjectName("picture");
+        // Shown beside some pages only: its room stays, so the window keeps its size.
+        KeepRoomWhenHidden(picture, QSize(48, 48));
+        body->addWidget(picture, 0, Qt::AlignTop);
         pages = new QStackedWidget(window);
         pages->setObjectName("pages");
+        body->addWidget(pages, 1);
 
         auto* p1 = new QWidget;
         auto* g1 = new QGridLayout(p1);
@@ -172,7 +181,7 @@ struct SpecialEventLayout {
         shared.categoryPage->setParent(window);
         shared.categoryPage->hide();
 
-        v->addWidget(pages);
+        v->addLayout(body);
         buttons.Build(window, v);
     }
 };
@@ -316,6 +325,14 @@ protected:
     void ShowPage(int page) {
         WizardButtons& b = ui.buttons;
         ui.pages->setCurrentIndex(page);
+        // A clock beside the first and last pages, writing beside the
+        // message; none beside the command and the date.
+        if (page == kTask || page == kAdvanced || page == kMessage) {
+            ui.picture->setPixmap(IconByName(page == kMessage ? "WRITE.GIF" : "TIMEPC_L.GIF").pixmap(48, 48));
+            ui.picture->show();
+        } else {
+            ui.picture->hide();
+        }
         b.back->setEnabled(page != kTask);
         b.next->setEnabled(page != kAdvanced);
         b.next->setDefault(page != kAdvanced);
@@ -386,10 +403,8 @@ protected:
         const uint8_t disabled = SCH().Disabled;
         const int32_t id = ReserveTaskID(source_.ID);
         SCH().Disabled = disabled;
-        if (id == 0) {
-            Message("Auto-increment error.  Could not set unique schedule ID.", "Internal Error");
-            return false;
-        }
+        // The reservation has told the user why there is no number.
+        if (id == 0) return false;
         reserved_ = id;
         HoldTask(id);
         if (source_.ID != 0 && source_.ID != id) CopyScript(source_.ID, id);

@@ -87,6 +87,13 @@ struct UpdateHolidaysLayout {
         sheet->addTab(tab, "General");
         v->addWidget(sheet);
         AddOkCancel(window, v, ok, cancel, "ok.ico", "cancel.ico");
+        // Tab goes from the date to the description, as the form is filled
+        // in; the calendar's "..." comes after the fields.
+        QWidget::setTabOrder(date, name);
+        QWidget::setTabOrder(name, types[0]);
+        for (int i = 1; i < 4; ++i) QWidget::setTabOrder(types[i - 1], types[i]);
+        QWidget::setTabOrder(types[3], pick);
+        QWidget::setTabOrder(pick, ok);
     }
 };
 

@@ -356,6 +356,12 @@ protected:
 
     bool TakeCompleted() override {
         Store();
+        // A task with no program to start (scripting only, a message) gets
+        // "N/A" as its command rather than a question for one.
+        if (Trim(SCH().Command.str()).empty()) {
+            SCH().Command = "N/A";
+            ui.command->setText("N/A");
+        }
         if (Missing()) return false;
         Schedule& s = SCH();
         PrepareForSave(s);

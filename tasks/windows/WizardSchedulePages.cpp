@@ -185,6 +185,10 @@ void WizardSchedulePages::Build(const WizardPageOptions& options, QWidget* categ
     eg->addWidget(except, 3, 5);
     auto* hint = new QLabel("These options determine\nwhen and how often this\ntask will be performed.", everyGroup);
     eg->addWidget(hint, 4, 0, 1, 7);
+    // As wide from the start as its widest set of controls (the week days
+    // and the ordinals of "Day of Month"): choosing a schedule type shows
+    // its controls within the window, which does not grow for them.
+    everyGroup->setMinimumWidth(everyGroup->sizeHint().width());
     g2->addWidget(everyGroup, 1, 1, 6, 3);
     date = Entry(whenPage, "date", 20);
     date->setToolTip("Next Date to Perform Task");
@@ -348,6 +352,10 @@ int32_t WizardSchedulePages::ReadDate(QLineEdit* e, int32_t keep) const {
 }
 int32_t WizardSchedulePages::ReadTime(QLineEdit* e, int32_t keep) {
     if (e->text().trimmed().isEmpty()) return 0;
+    // The field shows hours and minutes only: while it still shows the
+    // buffer's time, that time stays with its seconds (a "None" task's
+    // 23:59:55, a copied task's own moment).
+    if (keep != 0 && e->text() == TimeText(keep)) return keep;
     auto v = TryDeformat(e->text().toStdString(), "@t3");
     return v ? static_cast<int32_t>(v->toInt()) : keep;
 }

@@ -12,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
+#include "../ui/EnterSweep.h"
 #include "../ui/UiTestSupport.h"
 #include "dictionary/Dictionary.h"
 #include "dictionary/OpenTable.h"
@@ -133,6 +135,26 @@ TEST_F(HotKeyWindowsTest, NewKeyIsBuiltFromTheBoxesAndNamedByItsText) {
     EXPECT_EQ(r.Action.str(), "Text");
     EXPECT_EQ(r.Text, "Kind regards");
     Keys().Close();
+}
+
+// The form's steps with the mouse and Enter: after each Next and Back the
+// focus is off Cancel and Enter presses what it should; on the last tab
+// Enter presses OK, which saves the key.
+TEST_F(HotKeyWindowsTest, EnterFollowsTheDefaultButtonAfterEachStepAndSavesOnTheLastTab) {
+    BrowseHotKeysWindow* w = OpenList();
+    w->Layout().insert->click();
+    UpdateHotKeysWindow* f = Form();
+    ASSERT_NE(f, nullptr);
+    Choose(f, "Z");
+    f->Layout().text->setPlainText("Kind regards");
+    QWidget* win = f->Window();
+    auto* pages = f->Layout().sheet->findChild<QStackedWidget*>();
+    ASSERT_NE(pages, nullptr);
+    const auto& l = f->Layout();
+    for (const std::string& fault : test::SweepWizardPages(win, pages, l.next, l.back, l.ok, l.cancel))
+        ADD_FAILURE() << fault;
+    for (const std::string& fault : test::EnterToFinish(win, l.next, l.ok, l.cancel)) ADD_FAILURE() << fault;
+    EXPECT_TRUE(WaitFor([] { return UpdateHotKeysWindow::current == nullptr; }));
 }
 
 TEST_F(HotKeyWindowsTest, HistoryKeyRecallsEachFieldOfTheLastKeySaved) {

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "../net/SmtpTestServer.h"
 #include "../ui/TableWindowsFixture.h"
@@ -25,6 +26,8 @@
 #include "organiser/RegistryStandIn.h"
 #include "organiser/SendEmailMessage.h"
 #include "organiser/windows/BugReport.h"
+#include "platform/data/ErrorHandler.h"
+#include "dictionary/GlobalErrors.h"
 #include "organiser/windows/GenerateEmail.h"
 #include "platform/runtime/IniFile.h"
 #include "scheduler/windows/TaskMessageWindow.h"
@@ -357,6 +360,28 @@ TEST_F(BugReportTest, TheReportCarriesTheStateAndBothAttachments) {
     EXPECT_EQ(parts[1].headers.at("content-disposition"), "attachment; filename=\"KR97.TPS\"");
     EXPECT_EQ(parts[2].headers.at("content-disposition"), "attachment; filename=\"KR98Evnt.LOG\"");
     EXPECT_NE(ReadEventLog().find("Sent to Vexel Works"), std::string::npos);
+}
+
+// The lines of globals the program keeps carry their values: numbers in
+// decimal, the last error message shown with its number.
+TEST_F(BugReportTest, TheStateLinesCarryTheValuesTheProgramKeeps) {
+    GlobalErrors().ThrowFile(data::kMsgOpenFailed, "KR97.TPS");
+    ASSERT_FALSE(GlobalErrors().LastShownText().empty());
+    QWidget* w = Open();
+    ASSERT_NE(w, nullptr);
+    auto* info = Child<QListWidget>(w, "info");
+    ASSERT_TRUE(WaitFor([&] { return info->count() > 98; }));
+    std::map<std::string, std::string> lines;
+    for (int i = 0; i < info->count(); ++i) {
+        const std::string l = info->item(i)->text().toStdString();
+        const auto eq = l.find('=');
+        if (eq != std::string::npos) lines.emplace(l.substr(0, eq), l.substr(eq + 1));
+    }
+    for (const char* number : {"CheckedHistory", "FrameHandle", "GlobalScriptWizardMode", "SaveErrorCode"})
+        EXPECT_FALSE(lines[number].empty()) << number;
+    EXPECT_EQ(lines["GlobalScriptWizardMode"], "0");
+    EXPECT_EQ(lines["SaveErrorCode"], std::to_string(data::kMsgOpenFailed));
+    EXPECT_EQ(lines["SaveError"], GlobalErrors().LastShownText().substr(0, 80 - std::string("SaveError=").size()));
 }
 
 TEST_F(BugReportTest, AFailedSendKeepsTheWindowAndTheComments) {

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../ui/MnemonicCheck.h"
 #include "../ui/TableWindowsFixture.h"
 #include "dictionary/Dictionary.h"
@@ -141,7 +143,7 @@ TEST_F(ToDoWindowsTest, NewItemsGetGeneralPriorityFiveAndNumbersNeverReused) {
     for (int r = 0; r < Rows(); ++r)
         if (Cell(r, 2) == "Buy milk") SelectRow(r);
     Click(w, "del");
-    QWidget* f = WindowTitled("Edit To Do Item");
+    QWidget* f = WindowTitled("Delete To Do Item");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(Child<QLineEdit>(f, "todo")->isReadOnly() || !Child<QLineEdit>(f, "todo")->isEnabled());
     Click(f, "ok");
@@ -326,6 +328,43 @@ TEST_F(ToDoWindowsTest, TransferToScheduleHandsTheItemToTheMessageWizard) {
 
 namespace kr::organiser {
 namespace {
+
+// A list that opened empty offers "Transfer to Schedule" and the toggle
+// in its popup once the first item is added, and greys them again when the
+// last one is deleted.
+TEST_F(ToDoWindowsTest, PopupOffersTheRowItemsOnceTheFirstItemIsAdded) {
+    SetMessageWizard([](const Schedule&) {});
+    QWidget* w = OpenList();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(Rows(), 0);
+    std::map<std::string, bool> enabled;
+    InstallPopupResponder([&](const std::vector<PopupItem>& items) {
+        for (const PopupItem& i : items) enabled[i.text] = i.enabled;
+        return 0;
+    });
+    const auto ask = [&] {
+        enabled.clear();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5), list_->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(list_, &menu);
+        Pump(20);
+    };
+    ask();
+    EXPECT_FALSE(enabled["Transfer to Schedule"]);
+    NewItem(w, "Renew passport");
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }));
+    ask();
+    EXPECT_TRUE(enabled["Transfer to Schedule"]);
+    EXPECT_TRUE(enabled["&Toggle Done Status"]);
+    SelectRow(0);
+    Click(w, "del");
+    QWidget* f = WindowTitled("Delete To Do Item");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(OkCloses(f));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 0; })) << Shown();
+    ask();
+    EXPECT_FALSE(enabled["Transfer to Schedule"]);
+    EXPECT_FALSE(enabled["&Toggle Done Status"]);
+}
 
 // An item changed by another program while its form is open: OK writes
 // nothing over it, says "Record Was Not Updated" and shows the stored item;

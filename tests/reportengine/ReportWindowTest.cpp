@@ -485,5 +485,30 @@ TEST_F(PrintSetupTest, WithoutAChoiceOrADefaultPrinterTheWarningComesFirst) {
     EXPECT_NE(responder_.shown()[0].request.text.find("No DEFAULT Printer"), std::string::npos);
 }
 
+// No queue and no Print Setup yet: after the warning the list prints to a
+// PDF file, the one printer there is, as Print Setup would offer it.
+TEST_F(PrintSetupTest, WithNoQueueAtAllThePrintGoesToAPdfFileAfterTheWarning) {
+    if (!NoPrintQueue()) GTEST_SKIP() << "the system lists a print queue";
+    ASSERT_FALSE(ChosenPrintSetup());
+    test::SampleReport r(test::SampleRows());
+    const std::string file = folder_.path() + "/list.pdf";
+    responder_.Answer(kButtonYes);
+    {
+        Hand name({[&] {
+            auto* d = test::VisibleWindow<QFileDialog>("printFile");
+            if (!d) return false;
+            test::EnterFileName(d, QString::fromStdString(file));
+            static_cast<QDialog*>(d)->accept();
+            return true;
+        }});
+        EXPECT_EQ(Print(r), kRequestCompleted);
+        EXPECT_TRUE(name.done());
+    }
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "WARNING!");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(PdfPages(file).empty());
+}
+
 }  // namespace
 }  // namespace kr

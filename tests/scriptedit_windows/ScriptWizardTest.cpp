@@ -12,11 +12,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 
+#include "EnterSweep.h"
 #include "UiTestSupport.h"
 #include "dictionary/Dictionary.h"
 #include "platform/data/Database.h"
@@ -162,6 +164,25 @@ TEST_F(ScriptWizardTest, MakesARunProgramTaskFromATemplate) {
     EXPECT_EQ(ItemActions(id).size(), 2u);
     ASSERT_EQ(ScriptTemplates_File().Open(), data::kLevelBenign);
     ASSERT_EQ(ScriptTemplateDetails_File().Open(), data::kLevelBenign);
+}
+
+// Driven with the mouse and Enter: after each Next and Back the focus is off
+// Cancel and Enter presses what it should; on the last page Enter finishes.
+TEST_F(ScriptWizardTest, EnterFollowsTheDefaultButtonAfterEachStepAndFinishesOnTheLastPage) {
+    AddTemplate("Two steps", {"Exit Script", "Exit Script"});
+    QWidget* w = OpenNewWizard();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(AddTheTemplate(w));
+    auto* pages = w->findChild<QStackedWidget*>();
+    auto* next = w->findChild<QPushButton*>("next");
+    auto* back = w->findChild<QPushButton*>("back");
+    auto* finish = w->findChild<QPushButton*>("finish");
+    auto* cancel = w->findChild<QPushButton*>("cancel");
+    ASSERT_TRUE(pages && next && back && finish && cancel);
+    for (const std::string& f : test::SweepWizardPages(w, pages, next, back, finish, cancel)) ADD_FAILURE() << f;
+    w->findChild<QLineEdit*>("description")->setText("Nightly clean-up");
+    for (const std::string& f : test::EnterToFinish(w, next, finish, cancel)) ADD_FAILURE() << f;
+    EXPECT_TRUE(test::WaitFor([&] { return WindowTitled("New Script Task Wizard") == nullptr; }));
 }
 
 TEST_F(ScriptWizardTest, CancelLeavesNeitherTaskNorItems) {

@@ -11,12 +11,15 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QImage>
 #include <QKeySequence>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -30,6 +33,7 @@
 #include <optional>
 #include <set>
 
+#include "../ui/EnterSweep.h"
 #include "../ui/MnemonicCheck.h"
 #include "../ui/TableWindowsFixture.h"
 #include "StoredRows.h"
@@ -1765,21 +1769,23 @@ TEST_F(ScheduleListTest, WizardFinishChecksRequiredFieldsAndKeepsTheUsersNoHisto
     QWidget* w = WindowTitled("New Program Task Wizard");
     ASSERT_NE(w, nullptr);
     auto* pages = Child<QStackedWidget>(w, "pages");
-    for (int i = 0; i < 3; ++i) Click(w, "next");
-    // No command: Finish names it and goes back to its page, with the
+    Type(w, "command", "/bin/true");
+    Click(w, "next");
+    Child<QLineEdit>(w, "date")->clear();
+    for (int i = 0; i < 2; ++i) Click(w, "next");
+    // No date: Finish names it and goes back to its page, with the
     // buttons of that page.
     Click(w, "finish");
     ASSERT_FALSE(responder_.shown().empty());
-    EXPECT_EQ(responder_.shown().back().request.text, "\"Command\" must be entered.");
+    EXPECT_EQ(responder_.shown().back().request.text, "\"Next Date to Perform Task\" must be entered.");
     EXPECT_EQ(responder_.shown().back().request.title, "Missing Information");
-    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(pages->currentIndex(), 1);
     EXPECT_TRUE(Child<QPushButton>(w, "next")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(w, "finish")->isEnabled());
     EXPECT_EQ(Tasks().size(), 1u);  // only the placeholder
-    Type(w, "command", "/bin/true");
+    Type(w, "date", Format(Value(MakeDate(7, 2, 2024)), data::ApplyDatePicture("@d17", Trim(Options().GlobalDateFormat.get()))));
     // An hourly Custom repeat switches No History on as Every is accepted;
     // the user clears it again and Finish keeps that.
-    Click(w, "next");
     Click(w, "type5");
     Type(w, "every", "2");
     EXPECT_TRUE(Child<QCheckBox>(w, "noHistory")->isChecked());
@@ -2386,6 +2392,211 @@ TEST_F(ShiftedTaskFormTest, AFailedWriteOfTheShiftStoresNothingTellsOnceAndTheNe
             ExpectNeverSkippedWithoutItsCopy(what + ", then OK");
         }
     }
+}
+
+// Every wizard as a user drives it with the mouse and Enter: after each Next
+// and Back the focus is off Cancel and Enter presses what it should, and on
+// the last page Enter presses Finish, which stores the task.
+TEST_F(ScheduleListTest, EnterInEveryWizardFollowsTheDefaultButtonAndFinishesOnTheLastPage) {
+    const int32_t source = AddTask("Staff meeting");
+    struct Case {
+        const char* title;
+        std::function<void()> open;
+        std::function<void(QWidget*)> fill;
+        std::function<void(const Schedule&)> check = {};
+    };
+    const auto typed = [](const char* name, std::string text) {
+        return [name, text](QWidget* w) { Type(w, name, text); };
+    };
+    const auto plain = [](QWidget* w, const char* name, const char* text) {
+        Child<QPlainTextEdit>(w, name)->setPlainText(text);
+    };
+    const std::vector<Case> cases = {
+        {"Add Task Wizard", [] { Wizard_GeneralTask(); },
+         [plain](QWidget* w) { plain(w, "message", "Both kinds"); },
+         [](const Schedule& s) { EXPECT_EQ(s.Command, "N/A"); }},
+        {"Add Task Wizard", [] { Wizard_GeneralTask(); },
+         [](QWidget* w) {
+             Click(w, "taskType1");  // Display Message
+             Child<QPlainTextEdit>(w, "message")->setPlainText("A message only");
+         }},
+        {"Add Task Wizard", [] { Wizard_GeneralTask(); },
+         [](QWidget* w) {
+             Click(w, "taskType3");  // None
+             Child<QPlainTextEdit>(w, "message")->setPlainText("At the end of the day");
+         },
+         [](const Schedule& s) {
+             EXPECT_EQ(s.Time, 8639500);  // 23:59:55, seconds and all
+             EXPECT_EQ(s.Command, "N/A");
+         }},
+        {"New Program Task Wizard", [] { Wizard_Program(); }, typed("command", "/bin/true")},
+        {"New Message Task Wizard", [] { Wizard_Message(); },
+         [plain](QWidget* w) { plain(w, "message", "Hello there"); }},
+        {"Special Event Wizard",
+         [source] {
+             for (const Schedule& s : Tasks())
+                 if (s.ID == source) Schedule_File().rec() = s;
+             GlobalRequest() = kInsertRecord;
+             UpdateSchedule_SpecialEventWizard();
+         },
+         [](QWidget*) {}},
+        {"Birthday/Anniversary Wizard", [] { Wizard_NewBirthdays(); },
+         [](QWidget* w) {
+             Type(w, "name", "Ann");
+             Type(w, "date", Format(Value(MakeDate(3, 14, 1960)), "@d3"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const size_t before = Tasks().size();
+        QWidget* w = StartWindow(c.title, c.open, c.title);
+        ASSERT_NE(w, nullptr);
+        c.fill(w);
+        auto* pages = Child<QStackedWidget>(w, "pages");
+        auto* next = Child<QPushButton>(w, "next");
+        auto* back = Child<QPushButton>(w, "back");
+        auto* finish = Child<QPushButton>(w, "finish");
+        auto* cancel = Child<QPushButton>(w, "cancel");
+        ASSERT_TRUE(pages && next && back && finish && cancel);
+        for (const std::string& f : test::SweepWizardPages(w, pages, next, back, finish, cancel)) ADD_FAILURE() << f;
+        for (const std::string& f : test::EnterToFinish(w, next, finish, cancel)) ADD_FAILURE() << f;
+        EXPECT_TRUE(WaitFor([&] { return Tasks().size() == before + 1 && !Visible(c.title); }))
+            << "Finish by Enter stored no task; messages:\n" << Shown();
+        if (c.check && Tasks().size() == before + 1) c.check(Tasks().back());
+        test::CloseAllWindows();
+    }
+}
+
+// The holiday form as a keyboard user fills it: Tab from the date goes on to
+// the description, and Enter there saves the holiday.
+TEST_F(TaskWindowsTest, HolidayFormTabsFromTheDateToTheDescriptionAndEnterSaves) {
+    Start("HolidayKeys", [] {
+        Holidays_File().Open();
+        Holidays_File().rec() = Holidays();
+        Holidays_File().Close();
+        GlobalRequest() = kInsertRecord;
+        UpdateHolidays();
+    });
+    QWidget* w = WindowTitled("New Holiday");
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(WaitFor([w] { return QApplication::activeWindow() == w; }));
+    auto* date = Child<QLineEdit>(w, "date");
+    date->setFocus();
+    QTest::keyClicks(date, "12/25/24");
+    QTest::keyClick(date, Qt::Key_Tab);
+    Pump(20);
+    ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(w, "name"));
+    QTest::keyClicks(QApplication::focusWidget(), "Christmas Day");
+    const QPushButton* ok = Child<QPushButton>(w, "ok");
+    const test::Pressed pressed = test::PressEnter(w);
+    EXPECT_TRUE(pressed == ok) << pressed.name;
+    EXPECT_TRUE(WaitFor([] { return !test::WindowTitled("New Holiday"); })) << Shown();
+    int saved = 0;
+    data::TableOf(HolidaysDef()).ForEachMatch(HolidaysDef().key("HOL:KeyHolidayDate"),
+                                              {HolidaysDef().field("HOL:HolidayDate")},
+                                              {Value(MakeDate(12, 25, 2024))}, [&](int64_t, const void*) {
+                                                  ++saved;
+                                                  return true;
+                                              });
+    EXPECT_EQ(saved, 1);
+}
+
+// The special event wizard's pictures: a clock beside its first and last
+// pages, writing beside the message, none beside the command and the date.
+TEST_F(ScheduleListTest, SpecialEventWizardShowsItsPicturesBesideTheTaskMessageAndAdvancedPages) {
+    const int32_t source = AddTask("Staff meeting");
+    SetTask(source, [](Schedule& s) { s.TaskType = "Both"; });
+    QWidget* w = OpenSpecialEvent("EventPictures", source);
+    ASSERT_NE(w, nullptr);
+    auto* picture = Child<QLabel>(w, "picture");
+    ASSERT_NE(picture, nullptr);
+    auto* pages = Child<QStackedWidget>(w, "pages");
+    const auto shown = [picture]() -> QImage {
+        return picture->isVisible() ? picture->pixmap().toImage() : QImage();
+    };
+    const QImage clock = shown();
+    EXPECT_FALSE(clock.isNull()) << "page 1";
+    std::vector<QImage> seen;
+    for (int page = 2; page <= 5; ++page) {
+        Click(w, "next");
+        ASSERT_EQ(pages->currentIndex(), page - 1);
+        seen.push_back(shown());
+    }
+    EXPECT_TRUE(seen[0].isNull()) << "Command";
+    EXPECT_FALSE(seen[1].isNull()) << "Message";
+    EXPECT_NE(seen[1], clock) << "the message page shows writing";
+    EXPECT_TRUE(seen[2].isNull()) << "When";
+    EXPECT_EQ(seen[3], clock) << "Advanced";
+    ASSERT_TRUE(ClickCloses(w, "cancel"));
+}
+
+// Choosing a schedule type on the When page shows that type's controls
+// within the window as it opened: no wizard grows wider or taller for one.
+TEST_F(ScheduleListTest, WizardsKeepTheirSizeWhateverScheduleTypeIsChosen) {
+    struct Case {
+        const char* title;
+        std::function<void()> open;
+        int whenPage;
+    };
+    const std::vector<Case> cases = {
+        {"Add Task Wizard", [] { Wizard_GeneralTask(); }, 4},
+        {"New Program Task Wizard", [] { Wizard_Program(); }, 1},
+        {"New Message Task Wizard", [] { Wizard_Message(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QWidget* w = StartWindow(c.title, c.open, c.title);
+        ASSERT_NE(w, nullptr);
+        if (std::string(c.title) == "New Program Task Wizard") Type(w, "command", "/bin/true");
+        auto* pages = Child<QStackedWidget>(w, "pages");
+        for (int i = 0; i < 6 && pages->currentIndex() != c.whenPage; ++i) Click(w, "next");
+        ASSERT_EQ(pages->currentIndex(), c.whenPage);
+        Pump(50);
+        const QSize opened = w->size();
+        for (int type = 0; type < 6; ++type) {
+            Click(w, QString("type%1").arg(type).toUtf8().constData());
+            Pump(50);
+            EXPECT_EQ(w->size(), opened) << "schedule type " << type;
+        }
+        ASSERT_TRUE(ClickCloses(w, "cancel"));
+    }
+}
+
+// The tabbed lists grey the tabs not on show as soon as they open.
+TEST_F(ScheduleListTest, TabbedListsGreyTheTabsNotOnShowAsTheyOpen) {
+    AddTask("Staff meeting");
+    const std::vector<std::pair<QString, std::function<void()>>> windows = {
+        {"Scheduled Tasks", [] { BrowseSchedule(); }},
+        {"Exceptions", [] { UpdateSchedule_ExceptionsWindow(); }},
+        {"Holidays", [] { BrowseHolidays(); }},
+    };
+    for (const auto& [title, open] : windows) {
+        QWidget* w = StartWindow(title.toUtf8().constData(), open, title);
+        ASSERT_NE(w, nullptr) << title.toStdString();
+        const auto sheets = w->findChildren<QTabWidget*>();
+        ASSERT_FALSE(sheets.empty()) << title.toStdString();
+        for (QTabWidget* sheet : sheets)
+            EXPECT_TRUE(sheet->tabBar()->styleSheet().contains("!selected")) << title.toStdString();
+        test::CloseAllWindows();
+    }
+}
+
+// A list's button that disables itself as it is pressed ("Active Only")
+// leaves the focus on no button the user did not choose: Enter then does
+// what the list does, not what Close or another button does.
+TEST_F(ScheduleListTest, AButtonThatDisablesItselfLeavesEnterToTheList) {
+    AddTask("Staff meeting");
+    QWidget* w = StartWindow("BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks");
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(WaitFor([w] { return QApplication::activeWindow() == w; }));
+    auto* activeOnly = Child<QPushButton>(w, "activeOnly");
+    ASSERT_NE(activeOnly, nullptr);
+    test::MouseClick(activeOnly);
+    ASSERT_FALSE(activeOnly->isEnabled());
+    for (const std::string& f : test::EnterFaults(w, "Active Only", Child<QPushButton>(w, "close"), nullptr))
+        ADD_FAILURE() << f;
 }
 
 }  // namespace

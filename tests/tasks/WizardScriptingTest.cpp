@@ -22,6 +22,7 @@
 #include "../ui/TableWindowsFixture.h"
 #include "dictionary/Dictionary.h"
 #include "platform/data/Table.h"
+#include "platform/data/WriteFault.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/ui/ProcedureThread.h"
 #include "platform/ui/Requests.h"
@@ -395,6 +396,46 @@ TEST_F(WizardScriptingTest, SpecialEventScriptingGivesTheEventAScriptOfItsOwn) {
     EXPECT_EQ(items[2].Keystrokes, "Hello");
     ASSERT_EQ(Items(1).size(), 1u);
     EXPECT_EQ(AllItems(), 4);
+}
+
+// No number can be reserved for the event (the disk is full): its
+// "&Scripting" says so once, opens no script list and reserves nothing.
+TEST_F(WizardScriptingTest, SpecialEventScriptingWithoutANumberToReserveSaysSoOnce) {
+    sch().Clear();
+    Schedule& x = sch().Rec<Schedule>();
+    x.ID = 1;
+    x.OriginalID = 1;
+    x.TaskType = "Run Program";
+    x.Command = "N/A";
+    x.Description = "Nightly keys";
+    x.Category = "General";
+    x.ScheduleType = "Day of Week";
+    x.Monday = 1;
+    x.Date = MakeDate(12, 14, 2026);
+    x.Time = MakeTime(22, 0);
+    ASSERT_EQ(sch().Add(), 0);
+    Start("SpecialNoNumber", [] {
+        for (const Schedule& s : Tasks())
+            if (s.ID == 1) Schedule_File().rec() = s;
+        GlobalRequest() = kInsertRecord;
+        UpdateSchedule_SpecialEventWizard();
+    });
+    QWidget* w = WindowTitled("Special Event Wizard");
+    ASSERT_NE(w, nullptr) << Shown();
+    Click(w, "next");
+    ASSERT_EQ(Child<QStackedWidget>(w, "pages")->currentIndex(), 1);
+    const size_t before = responder_.shown().size();
+    data::SetWriteFault(data::WriteFaultCause::DiskFull, 1);
+    Click(w, "scripting");
+    Pump(50);
+    data::ClearWriteFault();
+    int internal = 0;
+    for (size_t i = before; i < responder_.shown().size(); ++i)
+        if (responder_.shown()[i].request.title == "Internal Error") ++internal;
+    EXPECT_EQ(internal, 1) << Shown();
+    EXPECT_FALSE(WindowTitled("Scripting - ")) << "a script list opened without a number";
+    EXPECT_EQ(Tasks().size(), 1u);
+    ASSERT_TRUE(Closes(w, "cancel"));
 }
 
 }  // namespace

@@ -399,5 +399,23 @@ TEST_F(TabServicesTest, HighlighterGreysTheTabsNotOnShowButNotAWizardSheet) {
     EXPECT_EQ(none.SheetCount(), 0u);
 }
 
+// Set up, the highlighter greys the tabs not on show at once: a window
+// that opens on a sheet does not wait for its first change of tab.
+TEST_F(TabServicesTest, HighlighterGreysTheTabsNotOnShowAsSoonAsItIsSetUp) {
+    QWidget window;
+    auto* v = new QVBoxLayout(&window);
+    auto* sheet = new QTabWidget(&window);
+    sheet->addTab(new QWidget, "Today");
+    sheet->addTab(new QWidget, "All");
+    v->addWidget(sheet);
+    window.resize(400, 300);
+    window.show();
+    TabHighlight tabs;
+    tabs.Init(&window);
+    test::Pump();
+    EXPECT_EQ(TabColour(sheet->tabBar(), 1), QColor(0xA7, 0xA7, 0xA7));
+    EXPECT_NE(TabColour(sheet->tabBar(), 0), QColor(0xA7, 0xA7, 0xA7));
+}
+
 }  // namespace
 }  // namespace kr

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "platform/ui/FontDialog.h"
@@ -57,8 +58,13 @@ public:
         list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list_->setTabKeyNavigation(false);
         list_->setItemDelegateForColumn(1, new SwatchDelegate(list_));
+        // The names take their width and the swatches the rest of the list:
+        // the list is never narrower than a name and a swatch of 60 beside
+        // it, so no swatch is cut by its edge and it never scrolls sideways.
         list_->setColumnWidth(0, 110);
-        list_->setColumnWidth(1, 150);
+        list_->horizontalHeader()->setStretchLastSection(true);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->setMinimumWidth(110 + 60 + list_->verticalScrollBar()->sizeHint().width() + 2 * list_->frameWidth());
         ch->addWidget(list_, 1);
         auto* side = new QVBoxLayout;
         auto* up = new QPushButton(IconByName("MOVEUP.ICO"), QString(), colorsPage);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
@@ -324,6 +325,36 @@ TEST_F(GraphWindowTest, PreferencesWriteAllKeysOnAnyCloseButMovesOnlyThroughOk) 
     ASSERT_TRUE(WaitFor([&] { return TopNamed("Preferences") == nullptr; }));
     EXPECT_EQ(ini.Fetch("XplorePreferences", "Col01"), "Olive");
     EXPECT_EQ(ini.Fetch("XplorePreferences", "Col02"), "Maroon");
+}
+
+// The colour swatches stand whole beside their names, in the window as it
+// opens and made as small as it goes: no swatch is cut by the list's edge.
+TEST_F(GraphWindowTest, PreferencesShowEverySwatchWhole) {
+    GTaskList* w = Open();
+    xplore::Preferences(Ini(), w->ui.window);
+    QWidget* p = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (p = TopNamed("Preferences")) != nullptr; }));
+    Pump(50);
+    auto* colours = p->findChild<QTableWidget*>("colors");
+    ASSERT_NE(colours, nullptr);
+    for (const bool smallest : {false, true}) {
+    SCOPED_TRACE(smallest ? "smallest" : "as opened");
+    if (smallest) {
+        p->resize(1, 1);
+        Pump(50);
+    }
+    const QRect shown = colours->viewport()->rect();
+    EXPECT_FALSE(colours->horizontalScrollBar()->isVisible()) << "the list scrolls sideways";
+    for (int row = 0; row < colours->rowCount(); ++row) {
+        colours->scrollToItem(colours->item(row, 1));
+        const QRect swatch = colours->visualRect(colours->model()->index(row, 1));
+        EXPECT_TRUE(shown.contains(swatch)) << "row " << row << ": swatch " << swatch.x() << "+" << swatch.width()
+                                            << " in " << shown.width();
+        EXPECT_GE(swatch.width(), 40) << "row " << row;
+    }
+    }
+    p->close();
+    ASSERT_TRUE(WaitFor([&] { return TopNamed("Preferences") == nullptr; }));
 }
 
 std::string PdfText(const std::string& pdf) {
