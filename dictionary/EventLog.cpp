@@ -125,11 +125,22 @@ void CloseEventLog() {
     CloseLocked(s);
 }
 
-void LogEvent(const std::string& label, const std::string& text) {
-    if (Options().GlobalUseLog) LogEventAlways(label, text);
+namespace {
+void WriteEvent(const std::string& label, const std::string& text, const std::string& tail);
 }
 
-void LogEventAlways(const std::string& label, const std::string& text) {
+void LogEvent(const std::string& label, const std::string& text) {
+    if (Options().GlobalUseLog) WriteEvent(label, text, {});
+}
+
+void LogEvent(const std::string& label, const std::string& text, const std::string& tail) {
+    if (Options().GlobalUseLog) WriteEvent(label, text, tail);
+}
+
+void LogEventAlways(const std::string& label, const std::string& text) { WriteEvent(label, text, {}); }
+
+namespace {
+void WriteEvent(const std::string& label, const std::string& text, const std::string& tail) {
     // Nothing is logged until the start-up check of the data file has found
     // it usable: a damaged file ends the program leaving the folder as it was.
     if (!data::AwaitDataFileCheck()) return;
@@ -142,7 +153,7 @@ void LogEventAlways(const std::string& label, const std::string& text) {
     // masked in the whole text, before it is cut to its field.
     std::string line = Field(date, kDateWidth) + Field(time, kTimeWidth) +
                        Field(MaskTransferPassword(label), kLabelWidth) +
-                       Field(MaskTransferPassword(text), kDataWidth) + "\r\n";
+                       Field(MaskTransferPassword(text) + tail, kDataWidth) + "\r\n";
 
     LogState& s = State();
     std::lock_guard<std::mutex> l(s.m);
@@ -162,5 +173,6 @@ void LogEventAlways(const std::string& label, const std::string& text) {
     WriteAll(s.fd, line);
     if (s.counter > kLinesPerOpen) CloseLocked(s);
 }
+}  // namespace
 
 }  // namespace kr
