@@ -27,6 +27,7 @@
 #include "dictionary/TransferPassword.h"
 #include "platform/data/DataFileCheck.h"
 #include "platform/data/Names.h"
+#include "platform/data/WriteFault.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/Picture.h"
 #include "platform/runtime/PrivateFiles.h"
@@ -56,6 +57,7 @@ struct LogState {
     int fd = -1;
     int counter = 0;  // 0: closed
     std::string folder;  // the current folder when the file was opened
+    bool switchTold = false;  // the test write fault's line written
 };
 
 LogState& State() {
@@ -154,6 +156,14 @@ void WriteEvent(const std::string& label, const std::string& text, const std::st
     std::string line = Field(date, kDateWidth) + Field(time, kTimeWidth) +
                        Field(MaskTransferPassword(label), kLabelWidth) +
                        Field(MaskTransferPassword(text) + tail, kDataWidth) + "\r\n";
+    // A program started with the test write fault says so in its first line.
+    const std::string testSwitch = data::WriteFaultFromEnvironment();
+    const std::string notice = testSwitch.empty() ? std::string()
+                                                  : Field(date, kDateWidth) + Field(time, kTimeWidth) +
+                                                        Field("Test write fault", kLabelWidth) +
+                                                        Field(testSwitch + ": data file writes fail on purpose",
+                                                              kDataWidth) +
+                                                        "\r\n";
 
     LogState& s = State();
     std::lock_guard<std::mutex> l(s.m);
@@ -168,6 +178,11 @@ void WriteEvent(const std::string& label, const std::string& text, const std::st
         s.folder = CurrentFolder();
         s.fd = ::open(EventLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kPrivateFileMode);
         if (s.fd < 0) return;  // not open: the next line tries again
+    }
+    if (!notice.empty() && !s.switchTold) {
+        s.switchTold = true;
+        line = notice + line;
+        ++s.counter;
     }
     ++s.counter;
     WriteAll(s.fd, line);
