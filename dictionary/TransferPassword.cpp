@@ -48,7 +48,7 @@ struct SourceWord {
     std::size_t begin = 0, end = 0;
     bool redirect = false;  // a redirection with its word, or a here-document
 };
-// A command text, one simple command per entry.
+// One simple command: its words and redirections, in order.
 using SourceCommand = std::vector<SourceWord>;
 
 // The words of a command line split as programs are started, by the

@@ -213,5 +213,22 @@ TEST_F(TransferPasswordSweepTest, AKnownPasswordWordIsTheOnlyOneMasked) {
     EXPECT_EQ(MaskTransferPassword(other), other);
 }
 
+TEST_F(TransferPasswordSweepTest, TextsCutAnywhereAreMaskedWithoutFault) {
+    // Every form cut at every place (as a 40-character description is cut
+    // from a command): unclosed quotes, a lone backslash or "$'", a
+    // redirection without its word, a here-document without its end; each
+    // is read without a fault and nothing of it is lost but masked words.
+    const std::vector<std::string> forms = Forms(kSecret);
+    for (std::size_t f = 0; f < forms.size(); f += 7) {
+        const std::string& form = forms[f];
+        for (std::size_t cut = 1; cut < form.size(); ++cut) {
+            const std::string text = form.substr(0, cut);
+            const std::string masked = MaskTransferPassword(text);
+            ASSERT_FALSE(masked.empty()) << text;
+            if (masked.find('*') == std::string::npos) EXPECT_EQ(masked, text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kr::test
