@@ -31,6 +31,7 @@
 //   bench_import file PATH [S]  imports PATH as contacts in the current folder,
 //                               cancelled after S seconds when given
 #include <malloc.h>
+#include <sqlite3.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@
 #include "dictionary/Dictionary.h"
 #include "dictionary/OrganiserTables.h"
 #include "dictionary/SchedulingTables.h"
+#include "platform/data/Database.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/ProcedureContext.h"
@@ -129,14 +131,17 @@ private:
 // starts when told and reports when told to stop.
 class OtherProgram {
 public:
-    explicit OtherProgram(const data::TableDef& def) {
+    // sqliteWaits: its connection waits as SQLite's own busy handler does
+    // (sqlite3_busy_timeout, as the sqlcipher shell's .timeout): sleeps of
+    // 1, 2, 5 ... ms growing to 100 ms, not a try every millisecond.
+    explicit OtherProgram(const data::TableDef& def, bool sqliteWaits = false) {
         int commands[2], results[2];
         if (::pipe(commands) != 0 || ::pipe(results) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(commands[1]);
             ::close(results[0]);
-            Run(def, commands[0], results[1]);
+            Run(def, commands[0], results[1], sqliteWaits);
         }
         ::close(commands[0]);
         ::close(results[1]);
@@ -164,13 +169,20 @@ public:
     long rounds = 0;
 
 private:
-    [[noreturn]] static void Run(const data::TableDef& def, int commands, int results) {
+    [[noreturn]] static void Run(const data::TableDef& def, int commands, int results, bool sqliteWaits) {
         char c = 0;
         if (::read(commands, &c, 1) != 1) ::_exit(2);
         DictionaryInit();
         data::Table& table = data::TableOf(def);
         data::Table& todo = data::TableOf(TodoDef());
         if (table.Open() != 0 || todo.Open() != 0) ::_exit(3);
+        std::shared_ptr<data::Database> db;
+        if (sqliteWaits) {
+            int error = 0;
+            db = data::Database::Acquire("KR97.TPS", kOwnerPassword, false, error);
+            if (!db) ::_exit(4);
+            sqlite3_busy_timeout(db->db(), 5000);
+        }
         double read = 0, write = 0;
         int failures = 0;
         long rounds = 0;
@@ -265,13 +277,18 @@ std::string Shell(const std::string& file, const std::string& script) {
 struct OtherWaits {
     double read = 0, write = 0;
     int failures = 0;
+    // The same for a program that waits as SQLite's own busy handler does.
+    double sqliteRead = 0, sqliteWrite = 0;
+    int sqliteFailures = 0;
 };
 
 double Ours(ImexKind kind, const std::string& csv, int expected, double* longest, double* hold,
             OtherWaits* other = nullptr) {
     fs::copy_file("base.TPS", "KR97.TPS", fs::copy_options::overwrite_existing);
     std::unique_ptr<OtherProgram> program;
+    std::unique_ptr<OtherProgram> sqliteProgram;
     if (other) program = std::make_unique<OtherProgram>(Member(kind).def());
+    if (other) sqliteProgram = std::make_unique<OtherProgram>(Member(kind).def(), true);
     DictionaryInit();
     std::unique_ptr<HoldReader> reader2;
     if (hold) reader2 = std::make_unique<HoldReader>(Member(kind).def());
@@ -285,6 +302,7 @@ double Ours(ImexKind kind, const std::string& csv, int expected, double* longest
     ImportRun run(Member(kind), reader, m, true);
     run.Start();
     if (program) program->Go();
+    if (sqliteProgram) sqliteProgram->Go();
     *longest = 0;
     while (run.Running()) {
         const auto a = Steady::now();
@@ -301,6 +319,12 @@ double Ours(ImexKind kind, const std::string& csv, int expected, double* longest
         other->read = std::max(other->read, program->longestRead);
         other->write = std::max(other->write, program->longestWrite);
         other->failures += program->failures;
+    }
+    if (sqliteProgram) {
+        sqliteProgram->Stop();
+        other->sqliteRead = std::max(other->sqliteRead, sqliteProgram->longestRead);
+        other->sqliteWrite = std::max(other->sqliteWrite, sqliteProgram->longestWrite);
+        other->sqliteFailures += sqliteProgram->failures;
     }
     if (run.added() != expected) std::printf("  only %d of %d added\n", run.added(), expected);
     DictionaryKill();
@@ -371,6 +395,8 @@ void Measure(const char* name, ImexKind kind, const char* table, int rows, void 
                 longest * 1000, hold * 1000, loadBefore.c_str(), LoadAverage().c_str());
     std::printf("  another program's longest wait: read %.0f ms, write %.0f ms, %d failed\n", other.read * 1000,
                 other.write * 1000, other.failures);
+    std::printf("  one waiting as SQLite's busy handler does: read %.0f ms, write %.0f ms, %d failed\n",
+                other.sqliteRead * 1000, other.sqliteWrite * 1000, other.sqliteFailures);
     std::printf("  ours:");
     for (double x : ours) std::printf(" %.2f", x);
     std::printf("  shell:");

@@ -27,6 +27,7 @@
 #include "dictionary/TransferPassword.h"
 #include "platform/data/DataFileCheck.h"
 #include "platform/data/Names.h"
+#include "platform/data/WriteFault.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/Picture.h"
 #include "platform/runtime/PrivateFiles.h"
@@ -56,6 +57,7 @@ struct LogState {
     int fd = -1;
     int counter = 0;  // 0: closed
     std::string folder;  // the current folder when the file was opened
+    bool switchTold = false;  // the test write fault's line written
 };
 
 LogState& State() {
@@ -125,11 +127,22 @@ void CloseEventLog() {
     CloseLocked(s);
 }
 
-void LogEvent(const std::string& label, const std::string& text) {
-    if (Options().GlobalUseLog) LogEventAlways(label, text);
+namespace {
+void WriteEvent(const std::string& label, const std::string& text, const std::string& tail);
 }
 
-void LogEventAlways(const std::string& label, const std::string& text) {
+void LogEvent(const std::string& label, const std::string& text) {
+    if (Options().GlobalUseLog) WriteEvent(label, text, {});
+}
+
+void LogEvent(const std::string& label, const std::string& text, const std::string& tail) {
+    if (Options().GlobalUseLog) WriteEvent(label, text, tail);
+}
+
+void LogEventAlways(const std::string& label, const std::string& text) { WriteEvent(label, text, {}); }
+
+namespace {
+void WriteEvent(const std::string& label, const std::string& text, const std::string& tail) {
     // Nothing is logged until the start-up check of the data file has found
     // it usable: a damaged file ends the program leaving the folder as it was.
     if (!data::AwaitDataFileCheck()) return;
@@ -142,7 +155,15 @@ void LogEventAlways(const std::string& label, const std::string& text) {
     // masked in the whole text, before it is cut to its field.
     std::string line = Field(date, kDateWidth) + Field(time, kTimeWidth) +
                        Field(MaskTransferPassword(label), kLabelWidth) +
-                       Field(MaskTransferPassword(text), kDataWidth) + "\r\n";
+                       Field(MaskTransferPassword(text) + tail, kDataWidth) + "\r\n";
+    // A program started with the test write fault says so in its first line.
+    const std::string testSwitch = data::WriteFaultFromEnvironment();
+    const std::string notice = testSwitch.empty() ? std::string()
+                                                  : Field(date, kDateWidth) + Field(time, kTimeWidth) +
+                                                        Field("Test write fault", kLabelWidth) +
+                                                        Field(testSwitch + ": data file writes fail on purpose",
+                                                              kDataWidth) +
+                                                        "\r\n";
 
     LogState& s = State();
     std::lock_guard<std::mutex> l(s.m);
@@ -158,9 +179,15 @@ void LogEventAlways(const std::string& label, const std::string& text) {
         s.fd = ::open(EventLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kPrivateFileMode);
         if (s.fd < 0) return;  // not open: the next line tries again
     }
+    if (!notice.empty() && !s.switchTold) {
+        s.switchTold = true;
+        line = notice + line;
+        ++s.counter;
+    }
     ++s.counter;
     WriteAll(s.fd, line);
     if (s.counter > kLinesPerOpen) CloseLocked(s);
 }
+}  // namespace
 
 }  // namespace kr

@@ -22,6 +22,10 @@ namespace kr {
 // as "********" (MaskTransferPassword), whoever logs it. Errors are not
 // reported and never stop the caller. Any thread may call it.
 void LogEvent(const std::string& label, const std::string& text);
+// The same with the caller's own words after the masked text ("..., error
+// code 2"): a tail is not read as part of the text, so it is not taken for
+// the end of a password word.
+void LogEvent(const std::string& label, const std::string& text, const std::string& tail);
 // The same line whatever LogEvents says: the log viewer's one note that
 // logging is off, so that the file exists and tells why nothing new is in it.
 void LogEventAlways(const std::string& label, const std::string& text);

@@ -117,9 +117,13 @@ data::TableDef BuildSchedule() {
     b.memo("SCH:Message", &R::Message, 4096);
     data::TableDef def = b.build();
     // The advance warning's mark is set by the daily jobs, not by the user:
-    // a task form open across it still stores its edit, and keeps the mark.
-    for (data::FieldDef& f : def.fields)
-        if (f.name == "SCH:AdvanceWarned") f.mark = true;
+    // a task form open across it still stores its edit, and keeps the mark
+    // unless the form moved the warning (then it is warned again).
+    for (data::FieldDef& f : def.fields) {
+        if (f.name != "SCH:AdvanceWarned") continue;
+        f.mark = true;
+        f.markOf = {"SCH:AdvanceWarnDate", "SCH:AdvanceWarnTime"};
+    }
     return def;
 }
 

@@ -1,11 +1,15 @@
 // The transfer password masked in a text: the words are read both as a
-// program is started (SplitCommandLine's rules) and as a shell reads them,
+// program is started (by the starter's own splitter, SplitCommandLineWords)
+// and as a shell reads them (after its quote removal, with its operators
+// and redirections),
 // and every word that can hold a command of its own is read again by the
 // shell's rules, to any depth up to eight. So no list of wrappers is kept:
 // KRFTP behind nohup, nice, sudo, env or exec, inside a `-c` text, a group,
 // an `if` or a backquoted command is found the same way.
 #include "dictionary/TransferPassword.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -13,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/Process.h"
 #include "platform/runtime/Strings.h"
 
 namespace kr {
@@ -41,102 +46,149 @@ struct SourceWord {
     std::string value;
     std::vector<std::size_t> from;
     std::size_t begin = 0, end = 0;
+    bool redirect = false;  // a redirection with its word, or a here-document
 };
-// A command text, one simple command per entry.
+// One simple command: its words and redirections, in order.
 using SourceCommand = std::vector<SourceWord>;
 
-// The words of a command line split as programs are started
-// (SplitCommandLine); `at` gives the logged place of each character.
+// The words of a command line split as programs are started, by the
+// starter's own splitter; `at` gives the logged place of each character.
 SourceCommand SplitStarted(std::string_view s, const std::vector<std::size_t>& at) {
     SourceCommand out;
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    auto take = [&](SourceWord& w, std::size_t k) {
-        w.value += s[k];
-        w.from.push_back(at[k]);
-    };
-    auto finish = [&](SourceWord& w, std::size_t first, std::size_t last) {
-        w.begin = at[first];
-        w.end = at[last - 1] + 1;
-        out.push_back(std::move(w));
-    };
-    while (i < n && blank(s[i])) ++i;
-    if (i >= n) return out;
-    SourceWord program;
-    const std::size_t start = i;
-    if (s[i] == '"') {
-        ++i;
-        while (i < n && s[i] != '"') take(program, i++);
-        if (i < n) ++i;
-    }
-    while (i < n && !blank(s[i])) take(program, i++);
-    finish(program, start, i);
-    while (true) {
-        while (i < n && blank(s[i])) ++i;
-        if (i >= n) break;
+    for (CommandLineWord& part : SplitCommandLineWords(s)) {
         SourceWord w;
-        const std::size_t first = i;
-        bool quoted = false;
-        while (i < n) {
-            const char c = s[i];
-            if (blank(c) && !quoted) break;
-            if (c == '\\') {
-                std::size_t k = i;
-                while (k < n && s[k] == '\\') ++k;
-                if (k < n && s[k] == '"') {
-                    for (std::size_t b = 0; b < (k - i) / 2; ++b) take(w, i + 2 * b + 1);
-                    if ((k - i) % 2 == 1) {
-                        take(w, k);
-                        i = k + 1;
-                    } else {
-                        i = k;
-                    }
-                } else {
-                    while (i < k) take(w, i++);
-                }
-                continue;
-            }
-            if (c == '"') {
-                if (quoted && i + 1 < n && s[i + 1] == '"') {
-                    take(w, i + 1);
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
-                ++i;
-                continue;
-            }
-            take(w, i++);
-        }
-        finish(w, first, i);
+        w.value = std::move(part.value);
+        for (std::size_t k : part.from) w.from.push_back(at[k]);
+        w.begin = at[part.begin];
+        w.end = part.end > part.begin ? at[part.end - 1] + 1 : w.begin;
+        out.push_back(std::move(w));
     }
     return out;
 }
 
-// The simple commands of a shell's command text ("sh -c TEXT"): words split
-// at blanks with the shell's quotes and backslashes, commands at unquoted
-// ";", "&", "|", "(", ")", "`" and line ends.
+bool IsShellBlank(char c) { return c == ' ' || c == '\t'; }
+// The characters that end a word in a shell's text (a blank, a line end, an
+// operator); "<" and ">" begin a redirection.
+bool EndsShellWord(char c) {
+    return IsShellBlank(c) || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
+           c == '`' || c == '<' || c == '>';
+}
+
+// The character of an ANSI-C quoted text ($'...') at s[i] (after its
+// backslash when it has one), its value added to w; the place after it.
+std::size_t TakeAnsiC(std::string_view s, std::size_t i, SourceWord& w, std::size_t origin) {
+    const std::size_t n = s.size();
+    auto put = [&](unsigned long c) {
+        // A code point as UTF-8, every byte of it placed at the escape.
+        std::string bytes;
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes += static_cast<char>(0xC0 | (c >> 6));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (c >> 12));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        for (char b : bytes) {
+            w.value += b;
+            w.from.push_back(origin);
+        }
+    };
+    auto digits = [&](std::size_t from, std::size_t most, int base, unsigned long& v) {
+        std::size_t k = from;
+        v = 0;
+        while (k < n && k - from < most) {
+            const char c = s[k];
+            int d = -1;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            if (d < 0 || d >= base) break;
+            v = v * static_cast<unsigned long>(base) + static_cast<unsigned long>(d);
+            ++k;
+        }
+        return k;
+    };
+    const char c = s[i];
+    unsigned long v = 0;
+    switch (c) {
+    case 'a': put(7); return i + 1;
+    case 'b': put(8); return i + 1;
+    case 'e': case 'E': put(27); return i + 1;
+    case 'f': put(12); return i + 1;
+    case 'n': put(10); return i + 1;
+    case 'r': put(13); return i + 1;
+    case 't': put(9); return i + 1;
+    case 'v': put(11); return i + 1;
+    case 'c':
+        if (i + 1 < n) {
+            put(static_cast<unsigned char>(s[i + 1]) & 0x1F);
+            return i + 2;
+        }
+        break;
+    case 'x': {
+        const std::size_t k = digits(i + 1, 2, 16, v);
+        if (k == i + 1) break;
+        put(v);
+        return k;
+    }
+    case 'u':
+    case 'U': {
+        const std::size_t k = digits(i + 1, c == 'u' ? 4 : 8, 16, v);
+        if (k == i + 1) break;
+        put(v);
+        return k;
+    }
+    default:
+        if (c >= '0' && c <= '7') {
+            const std::size_t k = digits(i, 3, 8, v);
+            put(v & 0xFF);
+            return k;
+        }
+        if (c == '\\' || c == '\'' || c == '"' || c == '?') {
+            put(static_cast<unsigned char>(c));
+            return i + 1;
+        }
+    }
+    // Not an escape: the backslash and the character stand.
+    put('\\');
+    return i;
+}
+
+// The simple commands of a shell's command text ("sh -c TEXT") as the shell
+// reads them: words split at blanks after the shell's quote removal (single
+// and double quotes, $'...' with its escapes, $"...", backslashes, line
+// continuations); commands split at unquoted line ends, ";", "&", "|", "(",
+// ")" and "`"; a redirection (an operator with its file descriptor number
+// or {name}, "<", ">", ">>", ">|", "<>", "<&", ">&", "&>", "&>>", "<<",
+// "<<-", "<<<", and the word it takes) one item marked `redirect`, and a
+// here-document's lines another, in the command that reads them.
 std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<std::size_t>& at) {
     std::vector<SourceCommand> out(1);
     const std::size_t n = s.size();
     std::size_t i = 0;
-    while (i < n) {
-        const char c = s[i];
-        if (c == ' ' || c == '\t') {
-            ++i;
-            continue;
-        }
-        if (c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '`') {
-            if (!out.back().empty()) out.emplace_back();
-            ++i;
-            continue;
-        }
-        if (c == '#') {  // a comment, to the end of the line
-            while (i < n && s[i] != '\n') ++i;
-            continue;
-        }
-        SourceWord w;
+    // Here-documents whose lines follow the next line end: the command
+    // that reads each, its end word and whether leading tabs go.
+    struct PendingHere {
+        std::size_t command;
+        std::string delimiter;
+        bool stripTabs;
+    };
+    std::vector<PendingHere> pending;
+
+    auto newCommand = [&] {
+        if (!out.back().empty()) out.emplace_back();
+    };
+    // Reads one word from s[i] after the shell's quote removal; stops at an
+    // unquoted character that ends a word.
+    auto readWord = [&](SourceWord& w) {
         const std::size_t first = i;
         auto take = [&](std::size_t k) {
             w.value += s[k];
@@ -144,19 +196,33 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
         };
         while (i < n) {
             const char d = s[i];
-            if (d == ' ' || d == '\t' || d == '\n' || d == ';' || d == '&' || d == '|' || d == '(' ||
-                d == ')' || d == '`')
-                break;
+            if (EndsShellWord(d)) break;
             if (d == '\\') {
-                if (i + 1 < n) take(i + 1);
-                i += 2;
+                if (i + 1 < n && s[i + 1] == '\n') {
+                    i += 2;  // a line continuation
+                } else {
+                    if (i + 1 < n) take(i + 1);
+                    i += 2;
+                }
             } else if (d == '\'') {
                 for (++i; i < n && s[i] != '\''; ++i) take(i);
                 ++i;
-            } else if (d == '"') {
-                for (++i; i < n && s[i] != '"'; ++i) {
+            } else if (d == '$' && i + 1 < n && s[i + 1] == '\'') {
+                for (i += 2; i < n && s[i] != '\'';) {
+                    if (s[i] == '\\' && i + 1 < n)
+                        i = TakeAnsiC(s, i + 1, w, at[i]);
+                    else
+                        take(i++);
+                }
+                ++i;
+            } else if (d == '"' || (d == '$' && i + 1 < n && s[i + 1] == '"')) {
+                for (i += d == '"' ? 1 : 2; i < n && s[i] != '"'; ++i) {
+                    if (s[i] == '\\' && i + 1 < n && s[i + 1] == '\n') {
+                        ++i;
+                        continue;
+                    }
                     if (s[i] == '\\' && i + 1 < n &&
-                        std::string_view("$`\"\\\n").find(s[i + 1]) != std::string_view::npos)
+                        std::string_view("$`\"\\").find(s[i + 1]) != std::string_view::npos)
                         ++i;
                     take(i);
                 }
@@ -166,10 +232,135 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
             }
         }
         i = std::min(i, n);
-        w.begin = at[first];
-        w.end = at[i - 1] + 1;
-        out.back().push_back(std::move(w));
+        w.begin = at[std::min(first, n - 1)];
+        w.end = i > first ? at[i - 1] + 1 : w.begin;
+    };
+    auto skipBlanks = [&] {
+        while (i < n && IsShellBlank(s[i])) ++i;
+    };
+    // The here-documents that begin after the line end at s[i - 1].
+    auto readHereDocuments = [&] {
+        for (const PendingHere& h : pending) {
+            SourceWord body;
+            body.redirect = true;
+            const std::size_t first = i;
+            while (i < n) {
+                std::size_t e = s.find('\n', i);
+                if (e == std::string_view::npos) e = n;
+                std::size_t b = i;
+                if (h.stripTabs)
+                    while (b < e && s[b] == '\t') ++b;
+                if (s.substr(b, e - b) == h.delimiter) {
+                    i = std::min(e + 1, n);
+                    break;
+                }
+                for (std::size_t k = i; k < e; ++k) {
+                    body.value += s[k];
+                    body.from.push_back(at[k]);
+                }
+                if (e < n) {
+                    body.value += '\n';
+                    body.from.push_back(at[e]);
+                }
+                i = std::min(e + 1, n);
+            }
+            if (body.from.empty()) continue;
+            body.begin = at[first];
+            body.end = body.from.back() + 1;
+            out[h.command].push_back(std::move(body));
+        }
+        pending.clear();
+    };
+
+    while (i < n) {
+        const char c = s[i];
+        if (IsShellBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' && i + 1 < n && s[i + 1] == '\n') {
+            i += 2;
+            continue;
+        }
+        if (c == '#') {  // a comment, to the end of the line
+            while (i < n && s[i] != '\n') ++i;
+            continue;
+        }
+        // A redirection: an optional file descriptor number or {name}, the
+        // operator, then the word it takes (the here-document's end word).
+        std::size_t op = i;
+        if (c >= '0' && c <= '9') {
+            while (op < n && s[op] >= '0' && s[op] <= '9') ++op;
+        } else if (c == '{') {
+            std::size_t k = i + 1;
+            while (k < n && (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_')) ++k;
+            if (k > i + 1 && k < n && s[k] == '}') op = k + 1;
+        }
+        const bool ampersand = op == i && c == '&' && i + 1 < n && s[i + 1] == '>';
+        if (op < n && (s[op] == '<' || s[op] == '>' || ampersand) &&
+            !(op + 1 < n && s[op + 1] == '(' && s[op] != '&')) {
+            SourceWord r;
+            r.redirect = true;
+            const std::size_t first = i;
+            std::size_t k = op;
+            bool here = false, stripTabs = false;
+            if (ampersand) {
+                k += 2;
+                if (k < n && s[k] == '>') ++k;  // &>>
+            } else if (s[k] == '<') {
+                ++k;
+                if (k < n && s[k] == '<') {
+                    ++k;
+                    if (k < n && s[k] == '<') {
+                        ++k;  // <<< a here-string
+                    } else {
+                        here = true;
+                        if (k < n && s[k] == '-') {
+                            stripTabs = true;
+                            ++k;
+                        }
+                    }
+                } else if (k < n && (s[k] == '&' || s[k] == '>')) {
+                    ++k;
+                }
+            } else {
+                ++k;
+                if (k < n && (s[k] == '>' || s[k] == '|' || s[k] == '&')) ++k;
+            }
+            for (std::size_t t = first; t < k; ++t) {
+                r.value += s[t];
+                r.from.push_back(at[t]);
+            }
+            i = k;
+            skipBlanks();
+            SourceWord target;
+            const bool hasTarget = i < n && !EndsShellWord(s[i]);
+            if (hasTarget) readWord(target);
+            r.value += target.value;
+            r.from.insert(r.from.end(), target.from.begin(), target.from.end());
+            r.begin = at[first];
+            r.end = hasTarget ? target.end : at[k - 1] + 1;
+            if (here) pending.push_back({out.size() - 1, target.value, stripTabs});
+            out.back().push_back(std::move(r));
+            continue;
+        }
+        if (c == '\n') {
+            newCommand();
+            ++i;
+            readHereDocuments();
+            continue;
+        }
+        if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '`' || c == '<' || c == '>') {
+            newCommand();
+            ++i;
+            continue;
+        }
+        SourceWord w;
+        readWord(w);
+        if (w.end > w.begin || !w.value.empty()) out.back().push_back(std::move(w));
+        else ++i;
     }
+    if (out.back().empty() && out.size() > 1) out.pop_back();
     return out;
 }
 
@@ -185,19 +376,19 @@ struct PasswordFinds {
 };
 
 // A word that may hold a command of its own: a shell's command text, a
-// quoted command line, a backquoted command.
+// quoted command line, a backquoted command, a here-document.
 bool MayHoldCommand(std::string_view word) {
     return word.find_first_of(" \t\r\n;&|()`") != std::string_view::npos;
 }
 
 // Whether a word may stand for another number of words when the command
-// runs: a redirection ("2>/dev/null", ">log", "<in", which takes the word
-// away or the next one with it) and, in a text a shell runs, an expansion
-// ("$@", "$1", "${x}", `...`) or a pattern of file names or braces. The
-// outermost text is a command line started as it stands (or the
-// description made from one), whose "$" or "*" reach the program as they
-// are, as in a password. The mask itself, as an earlier pass left it, is
-// none of these.
+// runs: in a command line as it is started, a redirection's character ("<",
+// ">", which a shell reading takes the word away or the next one with);
+// in a text a shell runs, an expansion ("$@", "$1", "${x}", `...`) or a
+// pattern of file names or braces. The outermost text is a command line
+// started as it stands (or the description made from one), whose "$" or
+// "*" reach the program as they are, as in a password. The mask itself, as
+// an earlier pass left it, is none of these.
 bool MayChangeTheCount(std::string_view word, bool shellText) {
     std::string w(word);
     for (std::size_t p = w.find(kMask); p != std::string::npos; p = w.find(kMask, p))
@@ -205,53 +396,126 @@ bool MayChangeTheCount(std::string_view word, bool shellText) {
     return w.find_first_of(shellText ? "<>$`*?[{" : "<>") != std::string::npos;
 }
 
+// A shell's assignment word: NAME=value or NAME+=value.
+bool IsAssignment(std::string_view word) {
+    std::size_t k = 0;
+    while (k < word.size() && (word[k] == '_' || std::isalnum(static_cast<unsigned char>(word[k])))) ++k;
+    if (k == 0 || std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+    if (k < word.size() && word[k] == '+') ++k;
+    return k < word.size() && word[k] == '=';
+}
+
+// The place of the command's name among its items: the first that is not
+// an assignment or a redirection; items.size() when there is none.
+std::size_t CommandNameAt(const SourceCommand& items) {
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (!items[k].redirect && !IsAssignment(items[k].value)) return k;
+    return items.size();
+}
+
+// Whether the item at k of a command gives a value to what runs later in
+// the same text or in a text inside it: an assignment (of the command or
+// of export, declare, local, readonly, typeset), an argument of `set`
+// (the positional parameters), a here-string or a here-document.
+bool CarriesValue(const SourceCommand& items, std::size_t k) {
+    if (items[k].redirect || IsAssignment(items[k].value)) return true;
+    const std::size_t name = CommandNameAt(items);
+    return name < k && ProgramName(items[name].value) == "SET";
+}
+
+// One reading of a text: its commands, and each item with its command.
+struct Reading {
+    std::vector<SourceCommand> commands;
+    bool shell = false;  // read as a shell reads it (else as it is started)
+};
+
 // Finds the transfer password in a text. Wherever a word names KRFTP, the
-// sixth word after it in the same command is its password, unless one of
-// those six (or fewer) words may change the count: then every word after
-// KRFTP is masked, and `handed` too, the words that follow the word the text
-// stands in at every outer level (a shell gives them to its text as "$0",
-// "$1" ...).
+// sixth argument after it in the same command is its password, unless an
+// earlier one, or it, may change the count (a redirection among them, an
+// expansion in a shell's text): then, on the safe side, every item of the
+// text after the KRFTP word, every item before it but the names of the
+// commands (assignments, `set --`, a function's arguments, a here-string
+// read into a variable), and `handed` too: at every outer level, the words
+// after the word this text stands in (a shell gives them to its text as
+// "$0", "$1" ...) and the values given before it (assignments, here-strings).
 void FindTransferPasswords(std::string_view text, const std::vector<std::size_t>& at, int depth,
                            const std::string& line, const std::vector<Span>& handed, PasswordFinds& found) {
     if (depth > 8) return;
-    std::vector<SourceCommand> commands = SplitShellText(text, at);
-    if (depth == 0) commands.push_back(SplitStarted(text, at));
-    for (const SourceCommand& words : commands) {
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            const SourceWord& w = words[i];
-            if (ProgramName(w.value) == "KRFTP") {
-                bool unsure = false;
-                for (std::size_t k = i + 1; k < words.size() && k <= i + 6; ++k)
-                    unsure = unsure || MayChangeTheCount(words[k].value, depth > 0);
-                if (unsure) {
-                    for (std::size_t k = i + 1; k < words.size(); ++k)
-                        found.spans.emplace_back(words[k].begin, words[k].end);
-                    found.spans.insert(found.spans.end(), handed.begin(), handed.end());
-                } else if (i + 6 < words.size() && !words[i + 6].value.empty() &&
-                           words[i + 6].value.rfind(kMask, 0) != 0) {
-                    // (A password word that begins with the mask was masked
-                    // by an earlier pass: what follows in it, as the comma of
-                    // "********, error code 2", is the caller's own text.)
-                    const SourceWord& password = words[i + 6];
-                    found.spans.emplace_back(password.begin, password.end);
-                    found.texts.push_back(password.value);
-                    found.texts.push_back(line.substr(password.begin, password.end - password.begin));
+    std::vector<Reading> readings;
+    readings.push_back({SplitShellText(text, at), true});
+    if (depth == 0) readings.push_back({{SplitStarted(text, at)}, false});
+    for (const Reading& reading : readings) {
+        const std::vector<SourceCommand>& commands = reading.commands;
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            const SourceCommand& words = commands[c];
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const SourceWord& w = words[i];
+                if (!w.redirect && ProgramName(w.value) == "KRFTP") {
+                    // The sixth argument, unless the count cannot be told.
+                    bool unsure = false;
+                    const SourceWord* password = nullptr;
+                    int counted = 0;
+                    for (std::size_t k = i + 1; k < words.size() && counted < 6; ++k) {
+                        if (words[k].redirect) {
+                            unsure = true;
+                            break;
+                        }
+                        ++counted;
+                        if (MayChangeTheCount(words[k].value, reading.shell && depth > 0)) {
+                            unsure = true;
+                            break;
+                        }
+                        if (counted == 6) password = &words[k];
+                    }
+                    if (unsure) {
+                        for (std::size_t d = 0; d < commands.size(); ++d) {
+                            const std::size_t name = CommandNameAt(commands[d]);
+                            for (std::size_t k = 0; k < commands[d].size(); ++k) {
+                                const SourceWord& x = commands[d][k];
+                                const bool after = x.begin >= w.end && !(d == c && k == i);
+                                const bool before = x.end <= w.begin && k != name;
+                                if (after || before) found.spans.emplace_back(x.begin, x.end);
+                            }
+                        }
+                        found.spans.insert(found.spans.end(), handed.begin(), handed.end());
+                    } else if (password && !password->value.empty()) {
+                        // Masked whole even when it begins with the mask: a
+                        // password may.
+                        found.spans.emplace_back(password->begin, password->end);
+                        found.texts.push_back(password->value);
+                        found.texts.push_back(line.substr(password->begin, password->end - password->begin));
+                    }
                 }
+                // A word equal to the whole text would split the same way again.
+                if (w.value.size() == text.size() || !MayHoldCommand(w.value)) continue;
+                if (!found.read.emplace(w.begin, w.end, w.value).second) continue;
+                std::vector<Span> inner = handed;
+                for (std::size_t k = i + 1; k < words.size(); ++k)
+                    inner.emplace_back(words[k].begin, words[k].end);
+                for (std::size_t d = 0; d < commands.size(); ++d)
+                    for (std::size_t k = 0; k < commands[d].size(); ++k)
+                        if (commands[d][k].end <= w.begin && CarriesValue(commands[d], k))
+                            inner.emplace_back(commands[d][k].begin, commands[d][k].end);
+                FindTransferPasswords(w.value, w.from, depth + 1, line, inner, found);
             }
-            // A word equal to the whole text would split the same way again.
-            if (w.value.size() == text.size() || !MayHoldCommand(w.value)) continue;
-            if (!found.read.emplace(w.begin, w.end, w.value).second) continue;
-            std::vector<Span> inner = handed;
-            for (std::size_t k = i + 1; k < words.size(); ++k)
-                inner.emplace_back(words[k].begin, words[k].end);
-            FindTransferPasswords(w.value, w.from, depth + 1, line, inner, found);
         }
     }
 }
 
 // Whether the text holds "KRFTP" in any case: no word can name the program
 // without it, so any other text is given back as it is at once.
-bool MayNameKrftp(std::string_view text) { return Upper(text).find("KRFTP") != std::string::npos; }
+// Whether the text may name KRFTP: it holds "KRFTP" in any case once the
+// shell's quotes, backslashes and line ends are taken out ("KR''FTP",
+// "K\\RFTP"), or an ANSI-C quoted text ($'...'), which can spell any name
+// with escapes. No word can name the program otherwise, so any other text
+// is given back as it is at once.
+bool MayNameKrftp(std::string_view text) {
+    if (text.find("$'") != std::string_view::npos) return true;
+    std::string letters;
+    for (char c : text)
+        if (c != '\'' && c != '"' && c != '\\' && c != '$' && c != '\n') letters += c;
+    return Upper(letters).find("KRFTP") != std::string::npos;
+}
 
 }  // namespace
 
@@ -266,8 +530,12 @@ std::string MaskTransferPassword(std::string_view text) {
     // The password's text is masked wherever else it stands too (echoed,
     // written to a file, passed to another program).
     std::vector<bool> masked(line.size(), false);
-    for (const auto& [begin, end] : found.spans)
+    for (auto [begin, end] : found.spans) {
+        // A word read inside a quoted text begins at its first character;
+        // the backslashes that escape it in the outer text go with it.
+        while (begin > 0 && begin <= line.size() && line[begin - 1] == '\\') --begin;
         for (std::size_t k = begin; k < end && k < line.size(); ++k) masked[k] = true;
+    }
     for (const std::string& t : found.texts) {
         // A text of a few characters (a password cut short with its line)
         // stands in too many words to be told from them.

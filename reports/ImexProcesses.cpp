@@ -360,6 +360,7 @@ bool ImportRun::Start() {
 
     SetTotal(static_cast<int>(std::min<int64_t>(reader_->TextSize(), INT32_MAX)));
     reader_->SetImport();
+    longHandOverAt_ = std::chrono::steady_clock::now();
     if (stripHeader_) {
         const int64_t bytes = reader_->NextLine();
         CountDone(static_cast<int>(bytes));
@@ -376,7 +377,9 @@ void ImportRun::BeginSlice() {
     // moment to get in first.
     if (handOver_) {
         handOver_ = false;
-        std::this_thread::sleep_for(kImportHandOver);
+        const bool longTurn = std::chrono::steady_clock::now() - longHandOverAt_ >= kImportLongHandOverEvery;
+        std::this_thread::sleep_for(longTurn ? kImportLongHandOver : kImportHandOver);
+        if (longTurn) longHandOverAt_ = std::chrono::steady_clock::now();
     }
     inTransaction_ = data::Logout({table_}) == kNoError;
     transactionSince_ = std::chrono::steady_clock::now();
@@ -387,7 +390,12 @@ void ImportRun::BeginSlice() {
 // transaction spans slices for up to kImportCommitEvery; other writers of
 // the data file wait no longer than that.
 void ImportRun::EndSlice() {
-    if (inTransaction_ && std::chrono::steady_clock::now() - transactionSince_ < kImportCommitEvery) return;
+    const auto now = std::chrono::steady_clock::now();
+    // A long hand-over that is due ends the transaction early: a slice can
+    // run long on a loaded machine, and the waiting program's second must
+    // not wait for the transaction's own end too.
+    const bool longTurnDue = now - longHandOverAt_ >= kImportLongHandOverEvery;
+    if (inTransaction_ && now - transactionSince_ < kImportCommitEvery && !longTurnDue) return;
     handOver_ = inTransaction_ && CommitNow();
 }
 

@@ -43,6 +43,13 @@ inline constexpr std::chrono::milliseconds kImportCommitEvery{250};
 // that one not run at once on a busy machine still finds the file free, and
 // 4% of a 250 ms transaction.
 inline constexpr std::chrono::milliseconds kImportHandOver{10};
+// A program that waits as SQLite's own busy handler does tries the file
+// every 100 ms once it has waited a while, and so misses a 10 ms hand-over
+// again and again (1.2 to 2.7 s kept out): at least every
+// kImportLongHandOverEvery the hand-over lasts kImportLongHandOver, longer
+// than its step, so it gets in within a second.
+inline constexpr std::chrono::milliseconds kImportLongHandOver{120};
+inline constexpr std::chrono::milliseconds kImportLongHandOverEvery{300};
 // The data file's page cache while an import runs, in KB (SQLite's own is
 // 2 MB): the table's keys take each row at another place, and a page that
 // falls out of the cache is read and decrypted again for a later row.
@@ -220,6 +227,7 @@ private:
     data::FileSettings cacheGrown_;
     bool inTransaction_ = false;
     std::chrono::steady_clock::time_point transactionSince_;
+    std::chrono::steady_clock::time_point longHandOverAt_;  // the end of the last long hand-over
     const data::KeyDef* numberKey_ = nullptr;
     int warnDate_ = -1, warnTime_ = -1;
     std::unique_ptr<data::AnyRecord> cleared_, work_;

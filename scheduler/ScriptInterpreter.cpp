@@ -376,8 +376,9 @@ void ScriptInterpreter::StartProgram(ScriptQueueEntry& head) {
     }
     if (Debug()) {
         const std::string shown = handle != 0 ? std::to_string(handle) : std::string(wait ? "1" : "0");
-        LogEvent(label, CommandForLog(command) + "\r" + folder + "\r0\r" + shown + "\r" + std::to_string(mode) + "\r" +
-                            std::to_string(priority) + "\r0\r" + verb);
+        LogEvent(label, command,
+                 "\r" + folder + "\r0\r" + shown + "\r" + std::to_string(mode) + "\r" + std::to_string(priority) +
+                     "\r0\r" + verb);
     }
     if (!wait) return;
 

@@ -362,7 +362,7 @@ void ReportStartFailure(const std::string& command, uint32_t code, Reports& repo
     // program's password never appears in either.
     const std::string shown = CommandForLog(command);
     if (runner::LogEvents() && runner::LogExitCodes()) {
-        LogEvent("Error starting", shown + ", error code " + std::to_string(code));
+        LogEvent("Error starting", command, ", error code " + std::to_string(code));
     } else {
         reports.Add("Could not start " + shown + ".", "Error Code " + std::to_string(code));
     }

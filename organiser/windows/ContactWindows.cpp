@@ -318,7 +318,7 @@ private:
         c.OtherPhone = ui.other->text().toStdString();
         c.Email = ui.email->text().toStdString();
         c.WebSite = ui.web->text().toStdString();
-        c.Notes = CutUtf8(ui.notes->toPlainText().toStdString(), 1024);
+        c.Notes = MemoToStore(ui.notes, c.Notes, 1024);
     }
 
     UpdateContactsLayout ui;

@@ -396,7 +396,7 @@ private:
         m.BCC = ui.bcc->text().toStdString();
         m.Subject = ui.subject->text().toStdString();
         m.Attachment = ui.attachment->text().toStdString();
-        m.Message = ui.message->toPlainText().toStdString().substr(0, kMessageSize);
+        m.Message = MemoToStore(ui.message, m.Message, kMessageSize);
     }
 
     UpdateMessagesLayout ui;

@@ -258,8 +258,8 @@ private:
         // The entry takes two digits; the field check decides the range.
         t.Priority = static_cast<uint8_t>(ui.priority->text().toInt());
         t.Category = ui.category->currentText().toStdString();
-        t.Notes = ui.notes->toPlainText().toStdString().substr(0, kNotesSize);
-        t.Resolution = ui.resolution->toPlainText().toStdString().substr(0, kResolutionSize);
+        t.Notes = MemoToStore(ui.notes, t.Notes, kNotesSize);
+        t.Resolution = MemoToStore(ui.resolution, t.Resolution, kResolutionSize);
         if (Typed(ui.date)) t.CompletionDate = static_cast<int32_t>(Deformat(ui.date->text().toStdString(), "@d17").toInt());
         if (Typed(ui.time)) t.CompletionTime = static_cast<int32_t>(Deformat(ui.time->text().toStdString(), kTimePicture).toInt());
         ClearTyped(ui.date);

@@ -1100,8 +1100,22 @@ public:
         int rc = 0;
         sqlite3_stmt* st = statement(d, stmtId(kUpdateRow), [&] {
             std::string sql = "UPDATE " + T() + " SET ";
-            for (std::size_t i = 0; i < cols_.size(); ++i)
-                sql += (i ? ", " : "") + cols_[i].quoted + " = ?" + std::to_string(i + 1);
+            for (std::size_t i = 0; i < cols_.size(); ++i) {
+                const Column& c = cols_[i];
+                const std::string p = "?" + std::to_string(i + 1);
+                sql += (i ? ", " : "") + c.quoted + " = ";
+                if (c.memo) {
+                    // A memo another program stored longer than its size is
+                    // read cut to its first `size` bytes: given back as read,
+                    // the stored text stays whole.
+                    const std::string bytes = "CAST(" + c.quoted + " AS BLOB)";
+                    const std::string size = std::to_string(std::max(0, c.memo->size));
+                    sql += "CASE WHEN length(" + bytes + ") > " + size + " AND CAST(" + p + " AS BLOB) = substr(" +
+                           bytes + ", 1, " + size + ") THEN " + c.quoted + " ELSE " + p + " END";
+                } else {
+                    sql += p;
+                }
+            }
             return sql + " WHERE rowid = ?" + std::to_string(cols_.size() + 1);
         }, rc);
         if (!st) return d.Fail(rc);

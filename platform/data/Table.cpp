@@ -381,11 +381,22 @@ int Table::Put() {
     return e ? e : ClearLastError();
 }
 
+namespace {
+// Whether the fields a mark is about are in the buffer as the writer read
+// them: a mark stored meanwhile (a warning shown) is about those.
+bool MarkedAsRead(const TableDef& def, const FieldDef& mark, const void* buffer, const void* asRead) {
+    for (const std::string& name : mark.markOf)
+        if (const FieldDef* f = def.field(name); f && f->get(buffer) != f->get(asRead)) return false;
+    return true;
+}
+}  // namespace
+
 // A PUT over the record a writer read earlier (Watch): in one write
 // transaction the stored record is compared with the record as read. A
 // field that another writer changed meanwhile refuses the write (89, the
 // buffer gets the stored record, which becomes the one read), unless it is
-// a mark the writer left as it read it: the buffer takes the stored mark.
+// a mark the writer left as it read it, with the fields the mark is about:
+// the buffer takes the stored mark.
 int Table::PutWatched(ThreadState& s) {
     std::shared_ptr<Database> db = impl_->database();
     if (!db) {
@@ -406,7 +417,7 @@ int Table::PutWatched(ThreadState& s) {
     std::vector<const FieldDef*> marks;
     for (const FieldDef& f : def_->fields) {
         if (f.isGroup() || f.get(stored.get()) == f.get(asRead)) continue;
-        if (f.mark && f.get(buffer) == f.get(asRead)) marks.push_back(&f);
+        if (f.mark && f.get(buffer) == f.get(asRead) && MarkedAsRead(*def_, f, buffer, asRead)) marks.push_back(&f);
         else if (!f.mark) changed = true;
     }
     for (const MemoDef& m : def_->memos)

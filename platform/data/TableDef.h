@@ -46,6 +46,10 @@ struct FieldDef {
     // change in it alone does not make a record "changed by another writer"
     // for a writer that read the record earlier (Table::Watch).
     bool mark = false;
+    // The fields a mark is about (the warning's date and time): the stored
+    // mark is kept for such a writer only while it left them as it read
+    // them; a writer that moved them stores its own mark.
+    std::vector<std::string> markOf;
 
     bool isGroup() const { return type == FieldType::Group; }
     bool isText() const { return type == FieldType::String || type == FieldType::CString; }

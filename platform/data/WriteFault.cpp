@@ -23,17 +23,26 @@ int64_t g_first = 0;     // the first failing write, 1-based
 int64_t g_count = 0;     // 0: all from g_first on
 int64_t g_seen = 0;
 int64_t g_failed = 0;
+// The switch as the program's environment set it ("KR_TEST_WRITE_FAULT=...");
+// empty when a test set it in-process or nothing did.
+std::string g_fromEnvironment;
+
+// A fault's text: one the environment's switch makes says so, so that a
+// stray switch in a user's environment is never taken for a full disk.
+std::string Told(const std::string& text) {
+    return g_fromEnvironment.empty() ? text : "test write fault: " + text;
+}
 
 int FailAs(WriteFaultCause cause) {
     switch (cause) {
     case WriteFaultCause::DiskFull:
         return SetLastError(kDriverError, std::to_string(SQLITE_FULL),
-                            std::string("Disk full: ") + sqlite3_errstr(SQLITE_FULL));
+                            Told(std::string("Disk full: ") + sqlite3_errstr(SQLITE_FULL)));
     case WriteFaultCause::Busy:
-        return SetLastError(kFileLocked, std::to_string(SQLITE_BUSY), sqlite3_errstr(SQLITE_BUSY));
+        return SetLastError(kFileLocked, std::to_string(SQLITE_BUSY), Told(sqlite3_errstr(SQLITE_BUSY)));
     case WriteFaultCause::Replaced:
         return SetLastError(kAccessDenied, std::to_string(SQLITE_READONLY_DBMOVED),
-                            sqlite3_errstr(SQLITE_READONLY_DBMOVED));
+                            Told(sqlite3_errstr(SQLITE_READONLY_DBMOVED)));
     }
     return 0;
 }
@@ -56,12 +65,14 @@ void SetWriteFault(WriteFaultCause cause, int64_t k, int64_t count) {
     g_count = count < 0 ? 0 : count;
     g_seen = 0;
     g_failed = 0;
+    g_fromEnvironment.clear();
     detail::g_writeFaultArmed.store(true, std::memory_order_relaxed);
 }
 
 void ClearWriteFault() {
     std::lock_guard<std::mutex> l(g_mutex);
     g_failing = false;
+    g_fromEnvironment.clear();
     detail::g_writeFaultArmed.store(false, std::memory_order_relaxed);
 }
 
@@ -114,7 +125,14 @@ bool SetWriteFaultFromEnvironment() {
     int64_t k = 0, count = 0;
     if (!ParseWriteFault(v, cause, k, count)) return false;
     SetWriteFault(cause, k, count);
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_fromEnvironment = std::string("KR_TEST_WRITE_FAULT=") + v;
     return true;
+}
+
+std::string WriteFaultFromEnvironment() {
+    std::lock_guard<std::mutex> l(g_mutex);
+    return g_fromEnvironment;
 }
 
 }  // namespace kr::data

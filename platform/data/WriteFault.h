@@ -37,8 +37,14 @@ int64_t WritesFailed();
 // Reads the switch for a program under test from KR_TEST_WRITE_FAULT:
 // "<cause>:<k>[:<count>]" with cause "full", "busy" or "replaced"; counting
 // starts at the first data file the program opens. False (and nothing set)
-// when the variable is unset or not of that form.
+// when the variable is unset or not of that form. Every fault the switch
+// then makes says so in its text ("test write fault: Disk full: ..."), and
+// the event log's first line of the program names it, so that a switch left
+// in a user's environment is never taken for a real failure.
 bool SetWriteFaultFromEnvironment();
+// "KR_TEST_WRITE_FAULT=<value>" while the environment's switch is set;
+// empty otherwise (a switch set in-process by SetWriteFault, or none).
+std::string WriteFaultFromEnvironment();
 // Parses such a text; used by SetWriteFaultFromEnvironment.
 bool ParseWriteFault(const std::string& text, WriteFaultCause& cause, int64_t& k, int64_t& count);
 

@@ -28,25 +28,32 @@ namespace kr {
 
 // ---------------------------------------------------------------- command lines
 
-std::vector<std::string> SplitCommandLine(std::string_view s) {
-    std::vector<std::string> out;
+std::vector<CommandLineWord> SplitCommandLineWords(std::string_view s) {
+    std::vector<CommandLineWord> out;
     std::size_t i = 0, n = s.size();
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto take = [&](CommandLineWord& w, std::size_t k) {
+        w.value += s[k];
+        w.from.push_back(k);
+    };
     while (i < n && blank(s[i])) ++i;
     if (i >= n) return out;
     // The program name: quoted up to the closing quote, else up to a blank.
-    std::string program;
+    CommandLineWord program;
+    program.begin = i;
     if (s[i] == '"') {
         ++i;
-        while (i < n && s[i] != '"') program += s[i++];
+        while (i < n && s[i] != '"') take(program, i++);
         if (i < n) ++i;
     }
-    while (i < n && !blank(s[i])) program += s[i++];
-    out.push_back(program);
+    while (i < n && !blank(s[i])) take(program, i++);
+    program.end = i;
+    out.push_back(std::move(program));
     while (true) {
         while (i < n && blank(s[i])) ++i;
         if (i >= n) break;
-        std::string arg;
+        CommandLineWord arg;
+        arg.begin = i;
         bool quoted = false;
         while (i < n) {
             char c = s[i];
@@ -56,22 +63,22 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
                 while (k < n && s[k] == '\\') ++k;
                 std::size_t count = k - i;
                 if (k < n && s[k] == '"') {
-                    arg.append(count / 2, '\\');
+                    // 2n backslashes give n; one more makes the quote a character.
+                    for (std::size_t b = 0; b < count / 2; ++b) take(arg, i + 2 * b + 1);
                     if (count % 2 == 1) {
-                        arg += '"';
+                        take(arg, k);
                         i = k + 1;
                     } else {
                         i = k;  // the quote is read next
                     }
                 } else {
-                    arg.append(count, '\\');
-                    i = k;
+                    while (i < k) take(arg, i++);
                 }
                 continue;
             }
             if (c == '"') {
                 if (quoted && i + 1 < n && s[i + 1] == '"') {
-                    arg += '"';
+                    take(arg, i + 1);
                     i += 2;
                     continue;
                 }
@@ -79,11 +86,17 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
                 ++i;
                 continue;
             }
-            arg += c;
-            ++i;
+            take(arg, i++);
         }
-        out.push_back(arg);
+        arg.end = i;
+        out.push_back(std::move(arg));
     }
+    return out;
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view s) {
+    std::vector<std::string> out;
+    for (CommandLineWord& w : SplitCommandLineWords(s)) out.push_back(std::move(w.value));
     return out;
 }
 

@@ -23,6 +23,7 @@
 // code can still be asked for after the program ended.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,18 @@ constexpr int kStillActive = 259;
 // first part) ends at its closing quote or the first blank and knows no
 // escapes.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// One part of a command line as SplitCommandLine gives it, with where it
+// stands in the line: `from` holds the place of each character of `value`,
+// and [begin, end) is the span the part takes, its quotes included.
+struct CommandLineWord {
+    std::string value;
+    std::vector<std::size_t> from;
+    std::size_t begin = 0, end = 0;
+};
+// The parts of SplitCommandLine, each with its place in the line (the
+// masking of the transfer password reads a line as it is started with it).
+std::vector<CommandLineWord> SplitCommandLineWords(std::string_view commandLine);
 
 // The current folder, absolute; "." when it cannot be read.
 std::string CurrentFolder();

@@ -93,7 +93,17 @@ TEST_F(WriteFaultTest, AProgramReadsItsFaultFromTheEnvironment) {
     ::unsetenv("KR_TEST_WRITE_FAULT");
     Table& t = Fresh(PersonDef());  // the table made is write 1
     EXPECT_EQ(AddPerson(t, "a"), kDriverError);
+    // The environment's switch names itself in the fault's text.
+    EXPECT_EQ(LastFileErrorText().rfind("test write fault: Disk full: ", 0), 0u) << LastFileErrorText();
+    EXPECT_EQ(WriteFaultFromEnvironment(), "KR_TEST_WRITE_FAULT=full:2:1");
     EXPECT_EQ(AddPerson(t, "b"), 0);
+
+    // Set in-process by a test, the text is the driver's own.
+    SetWriteFault(WriteFaultCause::DiskFull, 1, 1);
+    EXPECT_EQ(WriteFaultFromEnvironment(), "");
+    EXPECT_EQ(AddPerson(t, "c"), kDriverError);
+    EXPECT_EQ(LastFileErrorText().rfind("Disk full: ", 0), 0u) << LastFileErrorText();
+    ClearWriteFault();
 }
 
 }  // namespace

@@ -122,5 +122,45 @@ TEST_F(TransferPasswordE2ETest, DescriptionsMadeFromAKrftpCommandAreLoggedWithou
         EXPECT_EQ(e.text.find(secret), std::string::npos) << e.label << ": " << e.text;
 }
 
+TEST_F(TransferPasswordE2ETest, ShellTextsAroundKrftpAreLoggedWithoutItsPassword) {
+    SetSetting("LogEvents", "1");
+    SetSetting("LogExitCodes", "1");
+    const std::string secret = "S3cr3t";
+    // Run now: a redirection with "&", the name spelt with quotes, the
+    // password set in the same text and one that begins with the mask.
+    const std::vector<std::string> commands = {
+        "sh -c \"KRFTP 2>&1 U a.txt /r/ host alice " + secret + "\"",
+        "sh -c \"KR''FTP U b.txt /r/ host alice " + secret + " >&2\"",
+        "sh -c 'P=" + secret + "; KRFTP U c.txt /r/ host alice \"$P\"'",
+        "sh -c \"KRFTP U d.txt /r/ host alice ********" + secret + "\"",
+    };
+    for (const std::string& command : commands) Add(Task(command, -1));
+    // Skipped when overdue: the description made from the command.
+    Schedule overdue = Task("sh -c \"KRFTP &>/dev/null U o h u " + secret + "\"", -30);
+    overdue.SkipIfMissed = 1;
+    Add(overdue);
+    DictionaryKill();
+    data::CloseIdleFiles();
+
+    kr98_.Prepare(dir_, "offscreen");
+    kr98_.SetResponses(dir_ / "answers.txt");
+    ASSERT_TRUE(kr98_.Start());
+    auto count = [&](const std::string& label) {
+        int n = 0;
+        for (const EventLogEntry& e : ReadEventLog(dir_)) n += e.label == label;
+        return n;
+    };
+    const bool all = WaitUntil(
+        [&] {
+            return count("Run Program") >= 4 && count("Program Exit") >= 4 && count("Overdue task skipped") >= 1;
+        },
+        60000);
+    std::string lines;
+    for (const EventLogEntry& e : ReadEventLog(dir_)) lines += e.label + ": " + e.text + "\n";
+    EXPECT_TRUE(all) << kr98_.Said() << lines;
+    for (const EventLogEntry& e : ReadEventLog(dir_))
+        EXPECT_EQ(e.text.find(secret), std::string::npos) << e.label << ": " << e.text;
+}
+
 }  // namespace
 }  // namespace kr::test

@@ -338,3 +338,71 @@ TEST_F(MessageWindowsTest, EditingANewsMessageShowsItsOwnNewsgroupAndSubject) {
 
 }  // namespace
 }  // namespace kr::organiser
+
+namespace kr::organiser {
+namespace {
+
+TEST_F(MessageWindowsTest, ABodyTheUserDidNotChangeIsStoredWholeWithItsLineEnds) {
+    // Written by another program: CR LF line ends, longer than the form
+    // takes from its editor.
+    std::string body;
+    while (body.size() < 60000) body += "A line of the message, written elsewhere.\r\n";
+    data::Table& t = Of(MessagesDef());
+    t.Clear();
+    MessagesRecord& m = t.Rec<MessagesRecord>();
+    m.MailType = "Email";
+    m.EmailTo = "ann@example.org";
+    m.Subject = "Long";
+    m.Message = body;
+    ASSERT_EQ(t.AddAutoNumbered(MessagesDef().key("M_:KeyEmailID")), 0);
+    const int32_t id = t.Rec<MessagesRecord>().EmailID;
+    // The whole stored body (a record read takes its first 10,000 bytes).
+    auto storedBody = [&] {
+        t.Clear();
+        t.Rec<MessagesRecord>().EmailID = id;
+        EXPECT_EQ(t.Get(MessagesDef().key("M_:KeyEmailID")), 0);
+        std::string whole;
+        EXPECT_EQ(t.ReadMemo(t.Pointer(), "M_:Message", 1 << 20, whole), 0);
+        return whole;
+    };
+    ASSERT_TRUE(storedBody() == body);
+
+    Start("BrowseMessages", [] { BrowseMessages(); });
+    QWidget* list = WindowTitled("E-mail Messages");
+    ASSERT_NE(list, nullptr);
+    auto* rows = Child<QTableView>(list, "list");
+    rows->setFocus();
+    rows->selectRow(0);
+    Pump(20);
+    Click(list, "change");
+    QWidget* f = WindowTitled("Edit E-mail Message");
+    ASSERT_NE(f, nullptr);
+    Leave(f, "subject", "Long, kept");
+    QPointer<QWidget> form = f;
+    Click(f, "ok");
+    ASSERT_TRUE(WaitFor([&] { return !form || !form->isVisible(); })) << Shown();
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].Subject, "Long, kept");
+    const std::string kept = storedBody();
+    EXPECT_EQ(kept.size(), body.size());
+    EXPECT_TRUE(kept == body);
+
+    // Changed by the user: the editor's text, within the form's size.
+    rows->selectRow(0);
+    Pump(20);
+    Click(list, "change");
+    f = WindowTitled("Edit E-mail Message");
+    ASSERT_NE(f, nullptr);
+    auto* editor = Child<QPlainTextEdit>(f, "message");
+    editor->setPlainText(editor->toPlainText() + "More.");
+    form = f;
+    Click(f, "ok");
+    ASSERT_TRUE(WaitFor([&] { return !form || !form->isVisible(); })) << Shown();
+    const std::string changed = storedBody();
+    EXPECT_LE(changed.size(), 10000u);
+    EXPECT_EQ(changed.substr(changed.size() - 5), "More.");
+    EXPECT_EQ(changed.find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kr::organiser

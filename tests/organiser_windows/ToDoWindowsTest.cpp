@@ -403,3 +403,45 @@ TEST_F(ToDoWindowsTest, ItemChangedWhileItsFormIsOpenIsShownAndTheTypedTextRecal
 
 }  // namespace
 }  // namespace kr::organiser
+
+namespace kr::organiser {
+namespace {
+
+TEST_F(ToDoWindowsTest, NotesAndResolutionTheUserDidNotChangeAreStoredByteForByte) {
+    AddItem("Call the bank", "Home");
+    // Written by another program with CR LF line ends.
+    ASSERT_EQ(todo().Set(TodoDef().key("TDO:KeyCategory")), 0);
+    ASSERT_EQ(todo().Next(), 0);
+    todo().Rec<Todo>().Notes = "Ask for:\r\n- the statement\r\n- the card\r\n";
+    todo().Rec<Todo>().Resolution = "Done\r\nby phone";
+    ASSERT_EQ(todo().Put(), 0);
+    ASSERT_EQ(Items()[0].Resolution, "Done\r\nby phone");
+
+    QWidget* list = OpenList();
+    ASSERT_NE(list, nullptr);
+    SelectRow(0);
+    Click(list, "change");
+    QWidget* f = WindowTitled("Edit To Do Item");
+    ASSERT_NE(f, nullptr) << Shown();
+    Type(f, "todo", "Call the bank today");
+    ASSERT_TRUE(OkCloses(f)) << Shown();
+    ASSERT_EQ(Items().size(), 1u);
+    EXPECT_EQ(Items()[0].ToDo, "Call the bank today");
+    EXPECT_EQ(Items()[0].Notes, "Ask for:\r\n- the statement\r\n- the card\r\n");
+    EXPECT_EQ(Items()[0].Resolution, "Done\r\nby phone");
+
+    // Changed by the user: stored as the editor holds it.
+    SelectRow(0);
+    Click(list, "change");
+    f = WindowTitled("Edit To Do Item");
+    ASSERT_NE(f, nullptr) << Shown();
+    auto* notes = Child<QPlainTextEdit>(f, "notes");
+    ASSERT_NE(notes, nullptr);
+    notes->setPlainText("Ask for the card");
+    ASSERT_TRUE(OkCloses(f)) << Shown();
+    EXPECT_EQ(Items()[0].Notes, "Ask for the card");
+    EXPECT_EQ(Items()[0].Resolution, "Done\r\nby phone");
+}
+
+}  // namespace
+}  // namespace kr::organiser

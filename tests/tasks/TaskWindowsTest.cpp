@@ -2597,6 +2597,69 @@ TEST_F(ScheduleListTest, AButtonThatDisablesItselfLeavesEnterToTheList) {
     ASSERT_FALSE(activeOnly->isEnabled());
     for (const std::string& f : test::EnterFaults(w, "Active Only", Child<QPushButton>(w, "close"), nullptr))
         ADD_FAILURE() << f;
+// The daily jobs mark a task's advance warning as shown while its form is
+// open: OK keeps that mark only while the form left the warning's moment
+// as it read it.
+TEST_F(ScheduleListTest, AWarningTheFormMovedIsWarnedAgainThoughShownWhileItWasOpen) {
+    const int32_t id = AddTask("Moved");
+    auto reset = [&] {
+        SetTask(id, [](Schedule& s) {
+            s.Date = MakeDate(7, 1, 2024);
+            s.Time = MakeTime(20, 0);
+            s.AdvanceWarnDate = MakeDate(7, 1, 2024);
+            s.AdvanceWarnTime = MakeTime(17, 0);
+            s.AdvanceWarned = 0;
+            s.OriginalID = s.ID;
+        });
+    };
+    auto shownMeanwhile = [&] { SetTask(id, [](Schedule& s) { s.AdvanceWarned = 1; }); };
+    reset();
+    QWidget* list = StartWindow("BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks");
+    ASSERT_NE(list, nullptr);
+    auto* rows = Child<QTableView>(list, "list");
+    // The task's form as the list opens it (the list watches the row).
+    auto open = [&]() -> QWidget* {
+        if (Rows(rows) != 1) {
+            ADD_FAILURE() << "rows: " << Rows(rows) << Shown();
+            return nullptr;
+        }
+        rows->selectRow(0);
+        Pump(20);
+        Click(list, "change");
+        return WindowTitled("Edit Task");
+    };
+
+    // The warning moved by hand.
+    QWidget* w = open();
+    ASSERT_NE(w, nullptr);
+    shownMeanwhile();
+    Type(w, "warnTime", "6:00PM");
+    ASSERT_TRUE(ClickCloses(w, "ok"));
+    EXPECT_EQ(Tasks()[0].AdvanceWarnTime, MakeTime(18, 0));
+    EXPECT_EQ(Tasks()[0].AdvanceWarned, 0);
+
+    // Left as it was read: the mark stays.
+    reset();
+    w = open();
+    ASSERT_NE(w, nullptr);
+    shownMeanwhile();
+    ASSERT_TRUE(ClickCloses(w, "ok"));
+    EXPECT_EQ(Tasks()[0].AdvanceWarnTime, MakeTime(17, 0));
+    EXPECT_EQ(Tasks()[0].AdvanceWarned, 1);
+
+    // Moved with the task's time by the default warning (three hours).
+    PutIniValue("kr98.INI", "Warning", "Active", "1");
+    PutIniValue("kr98.INI", "Warning", "Date", "0");
+    PutIniValue("kr98.INI", "Warning", "Time", "1080000");
+    reset();
+    w = open();
+    ASSERT_NE(w, nullptr);
+    shownMeanwhile();
+    Type(w, "time", "9:00PM");
+    ASSERT_TRUE(ClickCloses(w, "ok"));
+    EXPECT_EQ(Tasks()[0].Time, MakeTime(21, 0));
+    EXPECT_EQ(Tasks()[0].AdvanceWarnTime, MakeTime(18, 0));
+    EXPECT_EQ(Tasks()[0].AdvanceWarned, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // second reader) gets in within about one transaction, not near its time-out.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "ReportDataFolder.h"
 #include "dictionary/OrganiserTables.h"
 #include "dictionary/SchedulingTables.h"
+#include "platform/data/Database.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/Picture.h"
 #include "reports/ImexProcesses.h"
@@ -27,34 +29,53 @@ double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).cou
 
 // The other program: once told to go, it adds a to-do item and reads the
 // first task again and again through its own connection, until told to stop;
-// then it writes its longest wait, its failures and its rounds.
-[[noreturn]] void OtherProgram(int commands, int results) {
+// then it writes its longest read and write, its failures and its rounds. With
+// `sqliteWaits` its connection waits for a busy file as SQLite's own busy
+// handler does (sqlite3_busy_timeout, as the sqlcipher shell does): sleeps
+// growing to 100 ms, not a try every millisecond.
+[[noreturn]] void OtherProgram(int commands, int results, bool sqliteWaits = false) {
     char c = 0;
     if (::read(commands, &c, 1) != 1) ::_exit(2);
     DictionaryInit();
     data::Table& todo = data::TableOf(TodoDef());
     data::Table& tasks = data::TableOf(ScheduleDef());
     if (todo.Open() != 0 || tasks.Open() != 0) ::_exit(3);
-    double longest = 0;
+    std::shared_ptr<data::Database> db;
+    if (sqliteWaits) {
+        int error = 0;
+        db = data::Database::Acquire("KR97.TPS", kOwnerPassword, false, error);
+        if (!db) ::_exit(4);
+        sqlite3_busy_timeout(db->db(), 5000);
+    }
+    double longestRead = 0, longestWrite = 0;
     int failures = 0, rounds = 0;
     for (pollfd p{commands, POLLIN, 0}; ::poll(&p, 1, 2) == 0; ++rounds) {
-        const auto t0 = Steady::now();
+        auto t0 = Steady::now();
         Todo& item = todo.Rec<Todo>();
         item = Todo();
         item.ToDo = "Noted during the import " + std::to_string(rounds);
         if (todo.Add() != 0) ++failures;
+        longestWrite = std::max(longestWrite, Seconds(Steady::now() - t0));
+        t0 = Steady::now();
         tasks.Set(nullptr);
         if (const int e = tasks.Next(); e != 0 && e != 33) ++failures;
-        longest = std::max(longest, Seconds(Steady::now() - t0));
+        longestRead = std::max(longestRead, Seconds(Steady::now() - t0));
     }
-    const std::string said = std::to_string(longest) + " " + std::to_string(failures) + " " + std::to_string(rounds);
+    const std::string said = std::to_string(longestRead) + " " + std::to_string(longestWrite) + " " +
+                             std::to_string(failures) + " " + std::to_string(rounds);
     (void)!::write(results, said.data(), said.size());
     ::_exit(0);
 }
 
 class ImportSharesTheFileTest : public ReportDataFolderTest {};
 
-TEST_F(ImportSharesTheFileTest, AnotherProgramGetsTheDataFileWithinASecondWhileAnImportRuns) {
+// Imports until the other program has waited through three seconds of
+// them; its longest read and write, failures and rounds.
+struct Waited {
+    double read = 0, write = 0;
+    int failures = -1, rounds = 0, imports = 0;
+};
+void ImportBeside(bool sqliteWaits, Waited& w) {
     int commands[2], results[2];
     ASSERT_EQ(::pipe(commands), 0);
     ASSERT_EQ(::pipe(results), 0);
@@ -65,7 +86,7 @@ TEST_F(ImportSharesTheFileTest, AnotherProgramGetsTheDataFileWithinASecondWhileA
     if (other == 0) {
         ::close(commands[1]);
         ::close(results[0]);
-        OtherProgram(commands[0], results[1]);
+        OtherProgram(commands[0], results[1], sqliteWaits);
     }
     ::close(commands[0]);
     ::close(results[1]);
@@ -83,11 +104,9 @@ TEST_F(ImportSharesTheFileTest, AnotherProgramGetsTheDataFileWithinASecondWhileA
     ASSERT_EQ(data::TableOf(ScheduleDef()).Create(), 0);
     ASSERT_EQ(data::TableOf(TodoDef()).Create(), 0);
 
-    // Imports until the other program has waited through three seconds of
-    // them.
     bool told = false;
     Steady::time_point since;
-    int imports = 0;
+    w.imports = 0;
     while (!told || Steady::now() - since < std::chrono::seconds(3)) {
         auto reader = std::make_shared<Imex>();
         ImexError e;
@@ -105,7 +124,7 @@ TEST_F(ImportSharesTheFileTest, AnotherProgramGetsTheDataFileWithinASecondWhileA
             }
         }
         EXPECT_EQ(run.added(), kRows) << run.Summary();
-        ++imports;
+        ++w.imports;
     }
     ASSERT_EQ(::write(commands[1], "s", 1), 1);
     int status = 0;
@@ -115,13 +134,30 @@ TEST_F(ImportSharesTheFileTest, AnotherProgramGetsTheDataFileWithinASecondWhileA
     ASSERT_GT(::read(results[0], said, sizeof said - 1), 0);
     ::close(commands[1]);
     ::close(results[0]);
-    double longest = 0;
-    int failures = -1, rounds = 0;
-    ASSERT_EQ(std::sscanf(said, "%lf %d %d", &longest, &failures, &rounds), 3) << said;
-    EXPECT_EQ(failures, 0) << "the other program's reads or writes failed as locked";
-    EXPECT_LT(longest, 1.0) << "the other program waited " << longest << " s at most in " << rounds << " rounds during "
-                            << imports << " imports";
-    EXPECT_GT(rounds, 3);
+    ASSERT_EQ(std::sscanf(said, "%lf %lf %d %d", &w.read, &w.write, &w.failures, &w.rounds), 4) << said;
+}
+
+TEST_F(ImportSharesTheFileTest, AnotherProgramGetsTheDataFileWithinASecondWhileAnImportRuns) {
+    Waited w;
+    ImportBeside(false, w);
+    EXPECT_EQ(w.failures, 0) << "the other program's reads or writes failed as locked";
+    EXPECT_LT(w.read + w.write, 1.0) << "the other program waited " << w.read << " s to read and " << w.write
+                                     << " s to write at most in " << w.rounds << " rounds during " << w.imports
+                                     << " imports";
+    EXPECT_GT(w.rounds, 3);
+}
+
+// The sqlcipher shell, say: it tries the file again after sleeps that grow
+// to 100 ms, so a short hand-over between two transactions is missed again
+// and again (it waited 2.5 to 4.3 s to write).
+TEST_F(ImportSharesTheFileTest, AProgramWaitingAsSqlitesBusyHandlerGetsTheFileWithinASecond) {
+    Waited w;
+    ImportBeside(true, w);
+    EXPECT_EQ(w.failures, 0) << "the other program's reads or writes failed as locked";
+    EXPECT_LT(w.read, 1.0) << "the other program waited " << w.read << " s to read at most";
+    EXPECT_LT(w.write, 1.0) << "the other program waited " << w.write << " s to write at most in " << w.rounds
+                            << " rounds during " << w.imports << " imports";
+    EXPECT_GT(w.rounds, 3);
 }
 
 }  // namespace
