@@ -2597,6 +2597,8 @@ TEST_F(ScheduleListTest, AButtonThatDisablesItselfLeavesEnterToTheList) {
     ASSERT_FALSE(activeOnly->isEnabled());
     for (const std::string& f : test::EnterFaults(w, "Active Only", Child<QPushButton>(w, "close"), nullptr))
         ADD_FAILURE() << f;
+}
+
 // The daily jobs mark a task's advance warning as shown while its form is
 // open: OK keeps that mark only while the form left the warning's moment
 // as it read it.
