@@ -1,6 +1,7 @@
 // "Report Criteria" driven as a user drives it: the window active, dates
 // typed with real keys, the entry left by Tab, Enter, a click on OK or on
 // "...", and the typed range being the one the report runs with.
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -69,10 +70,11 @@ protected:
                 QTest::mouseClick(Child<QPushButton>(w, from ? "pickFrom" : "pickTo"), Qt::LeftButton);
                 ASSERT_TRUE(left);
                 // The calendar opens on the typed date; closing it gives that date back.
-                QWidget* calendar = WindowTitled(from ? "Select \"From\" Date" : "Select \"To\" Date");
+                // Closed, the calendar deletes itself: watched through a guard.
+                QPointer<QWidget> calendar = WindowTitled(from ? "Select \"From\" Date" : "Select \"To\" Date");
                 ASSERT_NE(calendar, nullptr);
                 Click(calendar, "cancel");
-                ASSERT_TRUE(test::WaitFor([&] { return !calendar->isVisible(); }));
+                ASSERT_TRUE(test::WaitFor([&] { return !calendar || !calendar->isVisible(); }));
                 EXPECT_EQ(entry->text().toStdString(), text);
                 QTest::mouseClick(ok, Qt::LeftButton);
                 break;
