@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());
 
-    LLVMFuzzerTestOneInput(nullptr, 0);
+    // As libFuzzer does, the empty input is a valid pointer and a size of 0.
+    static const uint8_t kNone = 0;
+    LLVMFuzzerTestOneInput(&kNone, 0);
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        LLVMFuzzerTestOneInput(bytes.empty() ? &kNone : reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("%zu inputs replayed\n", files.size() + 1);
     return 0;

@@ -530,7 +530,8 @@ TEST_F(TaskWindowsTest, HolidayFormRecallsTheLastSavedHolidayWithTheHistoryKey) 
         control->setFocus();
         QTest::keyClick(control, Qt::Key_Apostrophe, Qt::ControlModifier);
     };
-    QWidget* w = open();
+    // The form deletes itself once closed: watched through a guard.
+    QPointer<QWidget> w = open();
     ASSERT_NE(w, nullptr);
     key(Child<QLineEdit>(w, "name"));  // nothing saved yet in this run
     EXPECT_EQ(Child<QLineEdit>(w, "name")->text(), "");
@@ -539,7 +540,7 @@ TEST_F(TaskWindowsTest, HolidayFormRecallsTheLastSavedHolidayWithTheHistoryKey) 
     Click(w, "type3");
     const QString savedDate = Child<QLineEdit>(w, "date")->text();  // as the date picture shows it
     Click(w, "ok");
-    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return !w || !w->isVisible(); }));
 
     // A new holiday takes the name and type back, and is saved with them.
     w = open();
@@ -552,7 +553,7 @@ TEST_F(TaskWindowsTest, HolidayFormRecallsTheLastSavedHolidayWithTheHistoryKey) 
     EXPECT_TRUE(Child<QRadioButton>(w, "type3")->isChecked());
     Type(w, "date", "12/26/24");
     Click(w, "ok");
-    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return !w || !w->isVisible(); }));
     std::vector<Holidays> rows;
     data::TableOf(HolidaysDef()).ForEachMatch(HolidaysDef().key("HOL:KeyHolidayDate"),
                                               {HolidaysDef().field("HOL:HolidayType")}, {Value("Once")},
