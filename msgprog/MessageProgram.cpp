@@ -84,7 +84,6 @@ int TakeMessage(int32_t id, MsgLink& out, int* deleteError, std::string* deleteT
     data::Table& t = data::TableOf(MsgLinkDef());
     const int opened = t.Open(data::kModeShared);
     if (opened != kNoError && opened != kFileAlreadyOpen) return opened;
-    const bool wasOpen = opened == kFileAlreadyOpen;
     const data::KeyDef* key = MsgLinkDef().key("ML:K_ID");
     MsgLink& ML = t.Rec<MsgLink>();
     ML = MsgLink();
@@ -104,7 +103,9 @@ int TakeMessage(int32_t id, MsgLink& out, int* deleteError, std::string* deleteT
         if (d != kNoError && deleteText) *deleteText = FailureText();
     }
     ML = MsgLink();
-    if (!wasOpen) t.Close();
+    // An Open that found the table open counted as one too: closed here
+    // either way, so the table stays open exactly as long as its holder keeps it.
+    t.Close();
     return e;
 }
 
@@ -231,7 +232,9 @@ int AddMessageToToDo(const MsgLink& ML, std::string* error) {
     const int e = t.Add();
     if (e != kNoError && error) *error = FailureText();
     TDO = kept;
-    if (!wasOpen) t.Close();
+    // An Open that found the table open counted as one too: closed here
+    // either way, so the table stays open exactly as long as its holder keeps it.
+    t.Close();
     return e;
 }
 

@@ -277,7 +277,9 @@ int AddMessageToToDo(const TaskMessageCopy& message, std::string* error) {
     const int e = t.Add();
     if (e != kNoError && error) *error = FailureText();
     buffer = kept;
-    if (!wasOpen) t.Close();
+    // An Open that found the table open counted as one too: closed here
+    // either way, so the table stays open exactly as long as its holder keeps it.
+    t.Close();
     return e;
 }
 

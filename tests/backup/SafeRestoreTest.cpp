@@ -81,9 +81,14 @@ void WriteArchive(const std::string& path, const std::vector<Member>& members) {
     zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &ze);
     ASSERT_NE(za, nullptr);
     for (const Member& m : members) {
-        char* copy = static_cast<char*>(malloc(m.bytes.size() + 1));
-        memcpy(copy, m.bytes.data(), m.bytes.size());
-        zip_source_t* src = zip_source_buffer(za, copy, m.bytes.size(), 1);
+        // libzip takes the copy and frees it with the archive; an empty
+        // member gets no copy, as libzip keeps (and frees) no empty buffer.
+        char* copy = nullptr;
+        if (!m.bytes.empty()) {
+            copy = static_cast<char*>(malloc(m.bytes.size()));
+            memcpy(copy, m.bytes.data(), m.bytes.size());
+        }
+        zip_source_t* src = zip_source_buffer(za, copy, m.bytes.size(), copy != nullptr);
         zip_int64_t idx = zip_file_add(za, m.name.c_str(), src, ZIP_FL_ENC_RAW);
         ASSERT_GE(idx, 0) << m.name;
         zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,

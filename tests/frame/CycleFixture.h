@@ -16,6 +16,7 @@
 #include "dictionary/EventLog.h"
 #include "dictionary/Settings.h"
 #include "dictionary/FileNames.h"
+#include "dictionary/GlobalErrors.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/Picture.h"
@@ -88,6 +89,10 @@ protected:
         cycle_.Stop();
         ScriptQueue().Free();
         DictionaryKill();
+        // As at a program's end: what the error handler keeps per procedure
+        // thread (the "Data File Replaced" notice given once) goes with the
+        // test, so the next one starts as a new program does.
+        GlobalErrors().Shutdown();
         CloseEventLog();
         ResetOptions();
         data::CloseIdleFiles();

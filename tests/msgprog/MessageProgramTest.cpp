@@ -137,6 +137,27 @@ TEST_F(MsgProgTest, ToDoAndFailedWritesAreReported) {
     EXPECT_FALSE(error.empty());
 }
 
+// A table the caller holds open stays open exactly as long as the caller
+// keeps it: one Close of the caller's own after the call closes it.
+TEST_F(MsgProgTest, TakingAMessageAndFilingAToDoLeaveATableTheCallerHoldsToItsOneClose) {
+    for (int id : {5, 6}) AddLink(id, "Title " + std::to_string(id));
+    data::Table& links = data::TableOf(MsgLinkDef());
+    ASSERT_EQ(links.Open(data::kModeShared), 0);
+    MsgLink out;
+    ASSERT_EQ(TakeMessage(0, out), 0);
+    EXPECT_EQ(out.ID, 6);
+    links.Close();
+    EXPECT_FALSE(links.IsOpen()) << "taking a message kept the message table open";
+
+    ASSERT_EQ(AddMessageToToDo(Link("Buy milk", "two litres")), 0);  // makes the table
+    data::Table& todo = data::TableOf(TodoDef());
+    ASSERT_EQ(todo.Open(data::kModeShared), 0);
+    ASSERT_EQ(AddMessageToToDo(Link("Buy bread", "one loaf")), 0);
+    todo.Close();
+    EXPECT_FALSE(todo.IsOpen()) << "filing a to-do item kept the to-do table open";
+    EXPECT_EQ(Todos().size(), 2u);
+}
+
 TEST_F(MsgProgTest, PreservedFontRoundTripsThroughTheIni) {
     IniFile ini(kIniFileName);
     LoadPreservedFont(ini);  // no file: all empty

@@ -1,6 +1,6 @@
 // A print service of the test's own: Debian's cupsd in the foreground as a
 // plain process, its folders (server root, spool, temporary, cache, state,
-// logs) in a temporary folder, listening on a Unix socket there and on no
+// logs) in a temporary folder, listening on a Unix socket of the process and on no
 // port. The test process and every process it starts reach it through
 // CUPS_SERVER and a private HOME, so a system cupsd and its queues are never
 // seen. Queues print through cups-pdf, which reads its output folder from its
@@ -81,10 +81,14 @@ public:
         for (const std::string& f : confFiles_) std::filesystem::remove(f);
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+        std::filesystem::remove(socket(), ec);
     }
 
     bool running() const { return cupsd_.state() == QProcess::Running && Answers(); }
-    std::string socket() const { return dir_ + "/cups.sock"; }
+    // One socket path for every server of the process: libcups takes
+    // CUPS_SERVER once per process and keeps it, so a later test's server
+    // at another path would never be asked.
+    static std::string socket() { return "/tmp/kr-cups-" + std::to_string(::getpid()) + ".sock"; }
     std::string outFolder() const { return dir_ + "/out"; }
     std::string errorLog() const {
         std::ifstream in(dir_ + "/log/error_log");

@@ -26,14 +26,14 @@ QDialog* AskWindow() {
     return nullptr;
 }
 
-// Runs `act` on the ask window once it is shown.
+// Runs `act` on the ask window once it is shown. Each look schedules the
+// next with a copy of `act`: nothing holds itself, so nothing is left over.
+void LookForAsk(const std::function<void(QDialog*)>& act) {
+    if (QDialog* d = AskWindow()) act(d);
+    else QTimer::singleShot(10, [act] { LookForAsk(act); });
+}
 void WhenAsked(std::function<void(QDialog*)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (QDialog* d = AskWindow()) act(d);
-        else QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [act] { LookForAsk(act); });
 }
 
 TEST(TemplateAskWindowsTest, TextAnswersWithPickListsAndCancelKeepsTheField) {

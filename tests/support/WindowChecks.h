@@ -64,6 +64,12 @@ private:
         return o->objectName().isEmpty() ? std::string(o->metaObject()->className()) : o->objectName().toStdString();
     }
     void CheckSizes(QWidget* w) {
+        // Layouts asked for and not yet run are run first: on a slow run (the
+        // sanitizer build, a loaded machine) the check can come between a
+        // label's new text and its layout's turn, and a label only waiting
+        // for its room is not cut.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!w->isVisible()) return;
         const std::string title = w->windowTitle().toStdString();
         const int need = TitleWidth(w->windowTitle());
         if (w->width() < need && (!w->screen() || need < w->screen()->availableGeometry().width() * 9 / 10))

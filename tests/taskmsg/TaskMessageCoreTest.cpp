@@ -176,6 +176,20 @@ TEST_F(TaskMessageTest, FailedSnoozeAndToDoAreReportedAsErrors) {
     EXPECT_NE(AddMessageToToDo(m, &error), 0);
 }
 
+// The to-do list holds its table open: a message filed meanwhile leaves it
+// open exactly as long as the list keeps it (one Close of the list's own).
+TEST_F(TaskMessageTest, ToDoFiledWhileTheListHoldsTheTableLeavesItToTheListsClose) {
+    TaskMessageCopy m;
+    m.Title = "Dentist";
+    ASSERT_EQ(AddMessageToToDo(m), 0);  // makes the table
+    data::Table& todo = data::TableOf(TodoDef());
+    ASSERT_EQ(todo.Open(data::kModeShared), 0);
+    ASSERT_EQ(AddMessageToToDo(m), 0);
+    todo.Close();
+    EXPECT_FALSE(todo.IsOpen()) << "filing the message kept the to-do table open";
+    EXPECT_EQ(Todos().size(), 2u);
+}
+
 TEST_F(TaskMessageTest, ToDoRecordFromTheMessage) {
     TaskMessageCopy m;
     m.Title = std::string(60, 't');

@@ -586,7 +586,8 @@ TEST_F(TaskWindowsTest, HolidayFormRecallsTheLastSavedHolidayWithTheHistoryKey) 
         control->setFocus();
         QTest::keyClick(control, Qt::Key_Apostrophe, Qt::ControlModifier);
     };
-    QWidget* w = open();
+    // The form deletes itself once closed: watched through a guard.
+    QPointer<QWidget> w = open();
     ASSERT_NE(w, nullptr);
     key(Child<QLineEdit>(w, "name"));  // nothing saved yet in this run
     EXPECT_EQ(Child<QLineEdit>(w, "name")->text(), "");

@@ -160,22 +160,21 @@ TEST_F(FormServicesTest, PromptsLoseAmpersandsAndColons) {
     EXPECT_EQ(rf.Rows()[1].prompt, "Command");
 }
 
-// Answers the next message box: checks it, then presses the button with that text.
+// Answers the next message box: checks it, then presses the button with that
+// text. Each look schedules the next with copies of its own: nothing holds
+// itself, so nothing is left over.
+void AnswerBoxWhenShown(const std::function<void(QMessageBox*)>& check, const QString& press) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+        QTimer::singleShot(10, [check, press] { AnswerBoxWhenShown(check, press); });
+        return;
+    }
+    check(box);
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == press) b->click();
+}
 void AnswerNextBox(std::function<void(QMessageBox*)> check, QString press) {
-    QTimer::singleShot(0, [check, press] {
-        auto attempt = std::make_shared<std::function<void()>>();
-        *attempt = [check, press, attempt] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                QTimer::singleShot(10, *attempt);
-                return;
-            }
-            check(box);
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == press) b->click();
-        };
-        (*attempt)();
-    });
+    QTimer::singleShot(0, [check, press] { AnswerBoxWhenShown(check, press); });
 }
 
 TEST(QtMessageServiceTest, ShowsTheButtonsWithTheirDefaultAndReturnsThePressedOne) {

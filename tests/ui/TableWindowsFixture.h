@@ -17,6 +17,8 @@
 
 #include "UiTestSupport.h"
 #include "dictionary/Dictionary.h"
+#include "dictionary/GlobalErrors.h"
+#include "dictionary/SchedulingTables.h"
 #include "platform/data/Table.h"
 #include "platform/data/Upgrade.h"
 #include "platform/runtime/DateTime.h"
@@ -36,6 +38,14 @@ protected:
     void TearDown() override {
         CloseAllWindows();
         for (data::Table* t : tables_) t->Close();
+        // What a program keeps until its end goes with the test, so that the
+        // next test of the process starts as a new program does: the
+        // settings table, opened and left open by the first setting read or
+        // stored (left on this test's file, it would be taken for a data
+        // file replaced), and the error handler's notices given once.
+        data::Table& settings = data::TableOf(ConfigurationDef());
+        while (settings.IsOpen()) settings.Close();
+        GlobalErrors().Shutdown();
         InstallClock(nullptr);
         DictionaryKill();
         data::CloseIdleFiles();

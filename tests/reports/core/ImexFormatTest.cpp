@@ -386,6 +386,11 @@ TEST_F(ImexFileTest, ARecordPastTheLongestEndsTheReadingWithItsReason) {
 // address space limited in a child): the reading ends with "Not enough
 // memory", the window is given back and the process reads on.
 TEST_F(ImexFileTest, NotMemoryEnoughForTheWindowEndsTheReadingAndTheProcessGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer maps its shadow and its allocator's regions as it
+    // goes and ends the process when a map fails under the address limit.
+    GTEST_SKIP() << "an address-space limit cannot be tested under AddressSanitizer";
+#endif
     const std::filesystem::path big = dir_ / "big.csv", small = dir_ / "small.csv";
     {
         std::ofstream out(big, std::ios::binary);

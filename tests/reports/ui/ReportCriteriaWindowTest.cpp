@@ -70,7 +70,8 @@ protected:
                 QTest::mouseClick(Child<QPushButton>(w, from ? "pickFrom" : "pickTo"), Qt::LeftButton);
                 ASSERT_TRUE(left);
                 // The calendar opens on the typed date; closing it gives that date back.
-                QWidget* calendar = WindowTitled(from ? "Select \"From\" Date" : "Select \"To\" Date");
+                // Closed, the calendar deletes itself: watched through a guard.
+                QPointer<QWidget> calendar = WindowTitled(from ? "Select \"From\" Date" : "Select \"To\" Date");
                 ASSERT_NE(calendar, nullptr);
                 Click(calendar, "cancel");
                 // The calendar deletes itself once closed.
