@@ -495,7 +495,8 @@ void BrowseList::SetFixedColumns(int count) {
         fixed_->verticalHeader()->hide();
         // Its right clicks go on to the list (its parent), as the list's own.
         fixed_->setContextMenuPolicy(Qt::NoContextMenu);
-        fixed_->viewport()->installEventFilter(this);
+        fixedViewport_ = fixed_->viewport();
+        fixedViewport_->installEventFilter(this);
         fh->setSectionsMovable(false);
         fh->setSectionsClickable(true);
         fh->setHighlightSections(false);
@@ -705,7 +706,8 @@ int BrowseList::Init() {
         if (columns_[i].width > 0)
             list_->setColumnWidth(static_cast<int>(i), ColumnPixels(list_, columns_[i], columns_[i].width));
     list_->installEventFilter(this);
-    list_->viewport()->installEventFilter(this);
+    listViewport_ = list_->viewport();
+    listViewport_->installEventFilter(this);
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { NewSelection(); });
     QHeaderView* header = list_->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, [this] { SyncFixed(); });
@@ -1015,7 +1017,11 @@ void BrowseList::SetPopupItems() {
 }
 
 bool BrowseList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_ && event->type() == QEvent::KeyPress) {
+    // The views' own pointers are compared, never asked for through the
+    // views: a view that is being destroyed still sends its children's
+    // events here, and calling into it then reads a half-destroyed object.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && watched == list_) {
         auto* k = static_cast<QKeyEvent*>(event);
         int code = 0;
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
@@ -1025,15 +1031,15 @@ bool BrowseList::eventFilter(QObject* watched, QEvent* event) {
         else if (k->key() == Qt::Key_Delete)
             code = 46;
         if (code && HandleKey(code)) return true;
-    } else if ((watched == list_->viewport() || (fixed_ && watched == fixed_->viewport())) &&
-               event->type() == QEvent::MouseButtonDblClick) {
+    } else if (type == QEvent::MouseButtonDblClick && watched &&
+               (watched == listViewport_ || watched == fixedViewport_)) {
         auto* m = static_cast<QMouseEvent*>(event);
-        QTableView* view = watched == list_->viewport() ? list_ : fixed_;
+        QTableView* view = watched == listViewport_ ? list_ : fixed_;
         if (m->button() == Qt::LeftButton && view->indexAt(m->position().toPoint()).isValid() && HandleKey(5))
             return true;
-    } else if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+    } else if (type == QEvent::Resize && watched && watched == listViewport_) {
         SyncFixed();
-    } else if (watched == list_ && event->type() == QEvent::ContextMenu) {
+    } else if (type == QEvent::ContextMenu && watched == list_) {
         auto* c = static_cast<QContextMenuEvent*>(event);
         popup_.Ask(c->globalPos(), list_);
         return true;

@@ -316,6 +316,9 @@ private:
     PopupMenu popup_;
     std::function<void()> onNewSelection_;
     QTableView* fixed_ = nullptr;  // the fixed columns' view, a child of the list
+    // The views' viewports, as their events arrive at eventFilter.
+    QPointer<QWidget> listViewport_;
+    QPointer<QWidget> fixedViewport_;
     int fixedCount_ = 0;
     int lastScroll_ = 0;
     bool syncing_ = false;
