@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "dictionary/Settings.h"
 #include "organiser/windows/ClipboardWindows.h"
 #include "organiser/windows/ContactWindows.h"
+#include "organiser/windows/HotKeyWindows.h"
 #include "organiser/windows/MessageWindows.h"
 #include "organiser/windows/ToDoWindows.h"
 #include "platform/data/Table.h"
@@ -37,6 +39,7 @@
 #include "platform/ui/BrowseList.h"
 #include "platform/ui/ProcedureThread.h"
 #include "scheduler/ClipboardMonitor.h"
+#include "scriptedit/windows/ScriptWindows.h"
 #include "tasks/windows/TaskWindows.h"
 
 namespace kr::test {
@@ -59,6 +62,11 @@ struct FormCase {
     const char* view = "list";
     const char* change = "change";
     const char* changeText = "&Edit";
+    // The control that shows the swept text, where it has no name.
+    std::function<QWidget*(QWidget* form)> field = {};
+    // From the list window to the window whose list opens the form (a
+    // template's items are listed in the template's own form).
+    std::function<QWidget*(QWidget* list)> inner = {};
 };
 
 enum class Move { Refill, Changed, Deleted, Store };
@@ -69,6 +77,14 @@ struct SweepParam {
 };
 
 std::string SweepText(int i) { return "Sweep " + std::to_string(i); }
+
+// The value of a "Set Value" item: the second entry of the item form's tab.
+QWidget* ScriptValueEntry(QWidget* form) {
+    auto* tabs = form->findChild<QTabWidget*>();
+    if (!tabs || !tabs->currentWidget()) return nullptr;
+    const auto entries = tabs->currentWidget()->findChildren<QLineEdit*>();
+    return entries.size() > 1 ? entries[1] : nullptr;
+}
 
 const std::vector<FormCase>& Cases() {
     static const std::vector<FormCase> cases = {
@@ -187,6 +203,84 @@ const std::vector<FormCase>& Cases() {
          [](void* r, const std::string& s) { static_cast<ClipboardCategories*>(r)->Category = s; },
          kBrowseClipboardCategoriesProcedure, [] { BrowseClipboardCategories(); }, "Clipboard Categories",
          "Change Clipboard Category", "", "", "", "&Edit"},
+        {"HotKey",
+         [] { return std::vector<const data::TableDef*>{&SysHotKeysDef(), &ScheduleDef(), &ConfigurationDef()}; },
+         SysHotKeysDef,
+         [](data::Table& t, int i) {
+             SysHotKeys& h = t.Rec<SysHotKeys>();
+             h.HotKey = std::string("Ctrl-Shift-") + static_cast<char>('A' + i);
+             h.Active = 1;
+             h.Action = "Text";
+             h.TextType = "Type";
+             h.Text = "typed " + std::to_string(i);
+             h.Description = SweepText(i);
+         },
+         [](const void* r) { return static_cast<const SysHotKeys*>(r)->Description.str(); },
+         [](void* r, const std::string& s) { static_cast<SysHotKeys*>(r)->Description = s; },
+         kBrowseHotKeysProcedure, [] { BrowseHotKeys(); }, "Hot Keys", "Edit Hot Key", "",
+         "", "", "&Edit",
+         [](QWidget*) -> QWidget* {
+             auto* f = UpdateHotKeysWindow::current;
+             return f ? f->Layout().description : nullptr;
+         }},
+        {"ScriptItem",
+         [] {
+             return std::vector<const data::TableDef*>{&ScriptingDef(), &ScheduleDef(), &MessagesDef(),
+                                                        &ConfigurationDef()};
+         },
+         ScriptingDef,
+         [](data::Table& t, int i) {
+             Scripting& s = t.Rec<Scripting>();
+             s.ID = 1;
+             s.Sequence = i + 1;
+             s.Action = "Set Value";
+             s.Path = "NAME";
+             s.Command = SweepText(i);
+         },
+         [](const void* r) { return static_cast<const Scripting*>(r)->Command.str(); },
+         [](void* r, const std::string& s) { static_cast<Scripting*>(r)->Command = s; }, "BrowseScripting",
+         [] { scriptedit::BrowseScripting(1, {}); }, "Scripting - ", "Edit Script Action", "", "", "", "&Edit",
+         ScriptValueEntry},
+        {"TemplateItem",
+         [] {
+             return std::vector<const data::TableDef*>{&ScriptTemplateDetailsDef(), &ScriptTemplatesDef(),
+                                                        &ScriptingDef(), &ScheduleDef(), &MessagesDef(),
+                                                        &ConfigurationDef()};
+         },
+         ScriptTemplateDetailsDef,
+         [](data::Table& t, int i) {
+             if (i == 0) {
+                 data::Table& k = data::TableOf(ScriptTemplatesDef());
+                 k.Clear();
+                 k.Rec<ScriptTemplates>().Wiz_ID = 1;
+                 k.Rec<ScriptTemplates>().Description = "Fill";
+                 EXPECT_EQ(k.Add(), 0);
+             }
+             ScriptTemplateDetails& d = t.Rec<ScriptTemplateDetails>();
+             d.Wiz_ID = 1;
+             d.Sequence = i + 1;
+             d.Action = "Set Value";
+             d.Path = "NAME";
+             d.Command = SweepText(i);
+         },
+         [](const void* r) { return static_cast<const ScriptTemplateDetails*>(r)->Command.str(); },
+         [](void* r, const std::string& s) { static_cast<ScriptTemplateDetails*>(r)->Command = s; },
+         "BrowseScriptTemplates", [] { scriptedit::BrowseScriptTemplates(); }, "Script Templates",
+         "Edit Script Action", "", "", "", "&Edit", ScriptValueEntry,
+         [](QWidget* list) -> QWidget* {
+             // The template's form, from the template list's Edit.
+             if (auto* view = list->findChild<QTableView*>()) view->selectRow(0);
+             Pump(20);
+             for (QAbstractButton* b : list->findChildren<QAbstractButton*>())
+                 if (b->text() == "&Edit" && b->isVisible()) {
+                     b->click();
+                     break;
+                 }
+             Pump(30);
+             for (QWidget* w : QApplication::topLevelWidgets())
+                 if (w->isVisible() && w->windowTitle() == "Edit Script Template") return w;
+             return nullptr;
+         }},
     };
     return cases;
 }
@@ -252,15 +346,23 @@ protected:
     }
     // The control by its name; a form whose controls have none has its
     // text in its one multi-line text.
-    static std::string ShownIn(QWidget* form, const char* control) {
+    std::string ShownIn(QWidget* form, const char* control) const {
+        if (C().field) {
+            QWidget* w = C().field(form);
+            if (auto* e = qobject_cast<QLineEdit*>(w)) return Trim(e->text().toStdString());
+            if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return Trim(e->toPlainText().toStdString());
+            return "<no control>";
+        }
         if (auto* e = form->findChild<QLineEdit*>(control)) return Trim(e->text().toStdString());
         if (auto* e = form->findChild<QPlainTextEdit*>(control)) return Trim(e->toPlainText().toStdString());
         if (auto* e = form->findChild<QPlainTextEdit*>()) return Trim(e->toPlainText().toStdString());
         if (auto* e = form->findChild<QLineEdit*>()) return Trim(e->text().toStdString());
         return "<no control>";
     }
-    static void Put(QWidget* form, const char* control, const std::string& text) {
-        if (auto* e = form->findChild<QLineEdit*>(control)) {
+    void Put(QWidget* form, const char* control, const std::string& text) const {
+        auto* named = C().field ? qobject_cast<QLineEdit*>(C().field(form)) : form->findChild<QLineEdit*>(control);
+        if (C().field && !named) ADD_FAILURE() << "no control for the swept text";
+        if (auto* e = named) {
             e->setFocus();
             e->selectAll();
             QTest::keyClicks(e, QString::fromStdString(text));
@@ -321,6 +423,10 @@ TEST_P(FormSweepTest, OnlyTheFormsRowIsWrittenAndARefusalShowsTheStoredRecord) {
     Start(c.procedure, c.openList);
     QWidget* list = WindowTitled(c.listTitle);
     ASSERT_NE(list, nullptr) << Shown();
+    if (c.inner) {
+        list = c.inner(list);
+        ASSERT_NE(list, nullptr) << Shown();
+    }
     auto* view = *c.view ? Child<QTableView>(list, c.view) : nullptr;
     if (!view) view = list->findChild<QTableView*>();
     ASSERT_NE(view, nullptr);
