@@ -546,6 +546,65 @@ TEST_F(ClipboardWindowsTest, AnEntryDeletedWhileItsFormIsOpenIsNotWrittenOverAno
     EXPECT_EQ(T().Rec<ClipboardRecord>().ClipContents, Cell(l, l.Selected(), 2));
 }
 
+// The Clipboard Saver's own trim takes the entry whose form is open: with
+// "Maximum number of entries to retain" 3, a newly copied text makes the
+// monitor (the frame's timer, on a thread of its own) delete the oldest
+// entry, the one being edited; the list refills behind the form. The
+// form's OK then writes no other entry, tells that its entry is gone, and
+// stays open until Cancel.
+TEST_F(ClipboardWindowsTest, AnEntryTrimmedByTheSaverWhileItsFormIsOpenIsNotWrittenOverAnother) {
+    Add("Contents of entry 1");
+    Add("clip two");
+    Add("clip three");
+    Add("clip four");
+    BrowseClipboardWindow* w = OpenManager();
+    ASSERT_NE(w, nullptr);
+    BrowseList& l = w->List();
+    ASSERT_EQ(Cell(l, 3, 2), "Contents of entry 1");  // newest first: the oldest is last
+    Highlight(l, 3);
+    w->Layout().change->click();
+    UpdateClipboardWindow* f = Form();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Layout().contents->toPlainText().toStdString(), "Contents of entry 1");
+
+    const int32_t kept = Options().MaxClipboardEntries.load();
+    Options().MaxClipboardEntries.store(3);
+    {
+        const int frame = NewProcedureThreadNumber();
+        ProcedureThreadScope scope(frame);
+        ClipboardMonitor monitor;
+        monitor.Offer("clip five", "Editor");
+        monitor.SaveClipboard(Options().MaxClipboardEntries.load());
+        EXPECT_EQ(monitor.stored(), 1);
+        data::EndProcedureThread(frame);
+    }
+    Options().MaxClipboardEntries.store(kept);
+    T().Rec<ClipboardRecord>().ClipHashKey = ClipboardEntryKey("Contents of entry 1");
+    ASSERT_NE(T().Get(ClipboardDef().key("CLI:KeyClipHash")), 0) << "the trim kept the oldest entry";
+    const StoredRowsMap before = StoredRows(T());
+    w->SetTimer(1);
+    ASSERT_TRUE(WaitFor([&] { return Cell(l, 0, 2) == "clip five"; }, 5000));
+    w->SetTimer(100);
+    Pump(30);
+
+    f->Layout().contents->setPlainText("typed over");
+    const size_t shown = responder_.shown().size();
+    f->Layout().ok->click();
+    Pump(30);
+    EXPECT_EQ(RowsChanged(before, StoredRows(T())), "");
+    ASSERT_EQ(responder_.shown().size(), shown + 1);
+    const MessageRequest told = responder_.shown().back().request;
+    EXPECT_EQ(told.title, "Update Operation Error");
+    EXPECT_EQ(told.text.rfind("An error (", 0), 0u) << told.text;
+    EXPECT_NE(told.text.find("33"), std::string::npos) << told.text;
+    EXPECT_EQ(UpdateClipboardWindow::current, f);
+
+    f->Layout().cancel->click();
+    ASSERT_TRUE(WaitFor([] { return UpdateClipboardWindow::current == nullptr; }));
+    Pump(30);
+    EXPECT_EQ(RowsChanged(before, StoredRows(T())), "");
+}
+
 // A change refused because another writer changed the record meanwhile
 // shows the stored record in the form that made it, the entry's form and
 // the category's alike ("Record Was Not Updated"), and a second OK then
