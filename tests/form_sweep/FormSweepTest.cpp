@@ -332,6 +332,19 @@ protected:
         data::EndProcedureThread(thread);
         return found;
     }
+    // Reads the stored record of a row on a procedure thread of its own and
+    // hands it to `read`.
+    void ReadRow(int64_t row, const std::function<void(const void* record)>& read) {
+        const int thread = NewProcedureThreadNumber();
+        {
+            ProcedureThreadScope scope(thread);
+            data::Position p;
+            p.row = row;
+            if (T().Reget(p) == 0) read(T().Record());
+            else ADD_FAILURE() << "row " << row << " not read";
+        }
+        data::EndProcedureThread(thread);
+    }
     // Another writer (a procedure thread of its own) changes or deletes the row.
     void OtherWriter(int64_t row, const std::function<bool(data::Table&)>& act) {
         const int thread = NewProcedureThreadNumber();
@@ -466,12 +479,30 @@ TEST_P(FormSweepTest, OnlyTheFormsRowIsWrittenAndARefusalShowsTheStoredRecord) {
     size_t boxes = responder_.shown().size();
     Press(form, "ok", "&OK");
     StoredRowsMap after = StoredRows(T());
+    if (move == Move::Store) {
+        // The shift past the weekend adds the task's one-off copy on Monday
+        // with the form's write; no stored row but the task's own changes.
+        int64_t copy = 0;
+        for (const auto& [r, text] : after)
+            if (!before.count(r)) copy = r;
+        ASSERT_NE(copy, 0) << "no copy for the shifted run";
+        int32_t task = 0;
+        ReadRow(row, [&](const void* r) { task = static_cast<const Schedule*>(r)->ID; });
+        ReadRow(copy, [&](const void* r) {
+            const auto* s = static_cast<const Schedule*>(r);
+            EXPECT_EQ(s->OriginalID, task);
+            EXPECT_EQ(Trim(s->ScheduleType.str()), "Once");
+            EXPECT_EQ(s->Date, MakeDate(7, 8, 2024));
+            EXPECT_EQ(Trim(s->Description.str()), "Swept");
+        });
+        after.erase(copy);
+    }
     EXPECT_EQ(RowsChanged(Without(before, row), Without(after, row)), "");
     switch (move) {
         case Move::Refill:
         case Move::Store:
             EXPECT_FALSE(open && open->isVisible()) << ::testing::PrintToString(Boxes(boxes));
-            EXPECT_EQ(RowOf("Swept"), row);
+            ReadRow(row, [&](const void* r) { EXPECT_EQ(Trim(c.text(r)), "Swept"); });
             EXPECT_TRUE(Boxes(boxes).empty()) << ::testing::PrintToString(Boxes(boxes));
             break;
         case Move::Changed:
