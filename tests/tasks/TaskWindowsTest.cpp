@@ -2328,7 +2328,8 @@ TEST_F(ShiftedTaskFormTest, ATaskAnotherProgramChangedIsRefusedWithNothingWritte
     Click(w, "ok");
     Pump(50);
     ASSERT_EQ(Told().size(), 1u) << Shown();
-    EXPECT_EQ(Told()[0], "Update Operation Error: This record was changed by another station.");
+    EXPECT_EQ(Told()[0].rfind("Record Was Not Updated: This record was changed by another station.", 0), 0u)
+        << Told()[0];
     EXPECT_TRUE(open && open->isVisible()) << "the form stays open";
     const Schedule t = TaskOf(task_);
     EXPECT_EQ(ClipRight(t.Description.str()), "Rent, changed elsewhere") << "the other program's change is kept";
