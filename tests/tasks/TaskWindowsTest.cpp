@@ -2508,6 +2508,31 @@ TEST_F(ShiftedWizardTest, AFailedWriteOfTheShiftStoresNothingTellsOnceAndTheNext
     for (const Schedule& s : Tasks()) EXPECT_FALSE(s.Disabled) << s.ID;
 }
 
+// Cancel after a Finish the file refused for good leaves nothing behind:
+// no task, no copy, no placeholder of the reservation.
+TEST_F(ShiftedWizardTest, CancelAfterARefusedFinishLeavesNoTaskCopyOrPlaceholder) {
+    QWidget* w = OpenFilled();
+    ASSERT_NE(w, nullptr) << Shown();
+    data::CountWrites();
+    ASSERT_TRUE(ClickCloses(w, "finish"));
+    const int64_t writes = data::WritesCounted();
+    data::ClearWriteFault();
+    for (int64_t k = 1; k <= writes; ++k) {
+        const std::string what = "write " + std::to_string(k) + " of " + std::to_string(writes);
+        test::CloseAllWindows();
+        RemoveAll();
+        w = OpenFilled();
+        ASSERT_NE(w, nullptr) << what;
+        data::SetWriteFault(data::WriteFaultCause::DiskFull, k, 0);
+        Click(w, "finish");
+        WaitFor([] { return OpenTaskEditors() == 0; }, 500);
+        data::ClearWriteFault();
+        if (OpenTaskEditors() == 0) continue;
+        ASSERT_TRUE(ClickCloses(w, "cancel")) << what;
+        EXPECT_TRUE(Tasks().empty()) << what << ": " << Tasks().size() << " left";
+    }
+}
+
 // Every wizard as a user drives it with the mouse and Enter: after each Next
 // and Back the focus is off Cancel and Enter presses what it should, and on
 // the last page Enter presses Finish, which stores the task.
