@@ -479,24 +479,14 @@ protected:
             return false;
         }
         if (!hotKey_) {
-            // The completion's writes (a shifted run's copy and its script)
-            // and the wizard's own write of the task, all or none; refused,
-            // the wizard stays open.
-            const auto finish = [this] {
-                SCH().TaskType = "Run Program";
-                SCH().Command = "N/A";
-            };
-            const bool stored =
-                change_ ? tasks::StoreCompletedTask(SCH(), false,
-                                                    [&] {
-                                                        finish();
-                                                        const Schedule edited = SCH();
-                                                        const int r = Schedule_File().TryFetch("SCH:KeyID");
-                                                        SCH() = edited;
-                                                        return r == kLevelBenign ? Schedule_File().TryUpdate() : r;
-                                                    })
-                        : tasks::StoreCompletedNewTask(SCH(), placeholderLost_, finish);
-            if (!stored) return false;
+            // A new task (a change of one opens only in hot-key mode): the
+            // completion's writes (a shifted run's copy and its script) and
+            // the task's insert, all or none; refused, the wizard stays open.
+            if (!tasks::StoreCompletedNewTask(SCH(), placeholderLost_, [this] {
+                    SCH().TaskType = "Run Program";
+                    SCH().Command = "N/A";
+                }))
+                return false;
             saved_ = true;
             return true;
         }
