@@ -54,6 +54,7 @@
 #include "tasks/TaskEditorRules.h"
 #include "tasks/TaskReservation.h"
 #include "tasks/windows/ListWindowParts.h"
+#include "tasks/windows/TaskTransactions.h"
 #include "tasks/windows/TaskWindows.h"
 #include "tasks/windows/WizardSchedulePages.h"
 
@@ -478,11 +479,20 @@ protected:
             return false;
         }
         if (!hotKey_) {
-            tasks::CompleteEditedTask(SCH());
-        } else {
-            ClearRecurrence();
+            // A new task (a change of one opens only in hot-key mode): the
+            // completion's writes (a shifted run's copy and its script) and
+            // the task's insert, all or none; refused, the wizard stays open.
+            if (!tasks::StoreCompletedNewTask(SCH(), placeholderLost_, [this] {
+                    SCH().TaskType = "Run Program";
+                    SCH().Command = "N/A";
+                }))
+                return false;
+            saved_ = true;
+            return true;
         }
-        SCH().TaskType = hotKey_ ? "Hot Key" : "Run Program";
+        // A hot key's task has no schedule: nothing is completed or shifted.
+        ClearRecurrence();
+        SCH().TaskType = "Hot Key";
         SCH().Command = "N/A";
         int r;
         if (change_) {
@@ -507,8 +517,8 @@ protected:
                     SCR() = item;
                     Scripting_File().Insert();
                 }
-            } else if (reserved_) {
-                tasks::ReleaseReservedTask(reserved_);
+            } else {
+                tasks::ReleaseNewTask(reserved_, placeholderLost_);
             }
         }
         if (held_) ReleaseTask(held_);
@@ -529,6 +539,7 @@ private:
     std::vector<Scripting> entryItems_;
     int entry_ = 0;
     int32_t reserved_ = 0, held_ = 0, task_ = 0;
+    bool placeholderLost_ = false;
     bool useTemplates_ = false;
     bool hotKey_ = false, change_ = false, view_ = false, delete_ = false;
     bool counted_ = false, scheduleOpen_ = false, scriptingOpen_ = false, templatesOpen_ = false,

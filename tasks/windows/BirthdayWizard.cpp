@@ -34,6 +34,7 @@
 #include "tasks/TaskEditorRules.h"
 #include "tasks/TaskReservation.h"
 #include "tasks/windows/ListWindowParts.h"
+#include "tasks/windows/TaskTransactions.h"
 #include "tasks/windows/TaskWindows.h"
 #include "tasks/windows/WizardSchedulePages.h"
 
@@ -260,17 +261,20 @@ protected:
         SCH().Message = StoredMessage(ui.message);
         SCH().Alarm = ui.alarm.alarm->isChecked() ? 1 : 0;
         SCH().AlarmFile = ui.alarm.wavFile->text().toStdString();
-        CompleteEditedTask(SCH());
-        SCH().Disabled = 0;
-        SCH().Completed = 0;
-        if (Schedule_File().Insert() != kLevelBenign) return false;
+        // The completion's writes (a shifted run's copy) and the task's
+        // insert, all or none; refused, the wizard stays open.
+        if (!StoreCompletedNewTask(SCH(), placeholderLost_, [this] {
+                SCH().Disabled = 0;
+                SCH().Completed = 0;
+            }))
+            return false;
         history_.Remember();
         saved_ = true;
         return true;
     }
 
     void Kill() override {
-        if (!saved_ && reserved_) ReleaseReservedTask(reserved_);
+        if (!saved_) ReleaseNewTask(reserved_, placeholderLost_);
         if (held_) ReleaseTask(held_);
         required_.Kill();
         if (saved_) BrowseScheduleThreads().PostToAll(1090);
@@ -285,7 +289,7 @@ private:
     FieldHistory history_{"Wizard:NewBirthdays"};
     std::string datePicture_;
     int32_t reserved_ = 0, held_ = 0;
-    bool counted_ = false, scheduleOpen_ = false, categoriesOpen_ = false, saved_ = false;
+    bool counted_ = false, scheduleOpen_ = false, categoriesOpen_ = false, saved_ = false;    bool placeholderLost_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "scheduler/Reschedule.h"
 #include "scheduler/ScheduleDefaults.h"
 #include "scheduler/TableScheduleStore.h"
+#include "tasks/TaskReservation.h"
 #include "dictionary/EventLog.h"
 
 namespace kr::tasks {
@@ -39,7 +40,48 @@ void WatchStoredTaskAgain() {
     Schedule_File().rec() = held;
 }
 
+// The write of a new task under its reserved ID, without a message. Over
+// the reservation while the manager holds it; after an earlier try's
+// transaction was rolled back with the insert that had taken it, the
+// placeholder is stored again and the task is written over it. A task with
+// no reservation (the reserving failed) is inserted under a new ID.
+int WriteReservedTask() {
+    ScheduleFileManager& f = Schedule_File();
+    if (f.AutoIncDone() || f.rec().ID == 0) return f.TryInsert();
+    const Schedule edited = f.rec();
+    const int r = f.TryFetch("SCH:KeyID");
+    f.rec() = edited;
+    return r == kLevelBenign ? f.TryUpdate() : r;
+}
+
+// The placeholder of a new task whose insert was rolled back with its
+// transaction: stored again, no longer the manager's reservation, so it
+// goes by its ID (while it is still a placeholder, disabled).
+void RemovePlaceholder(int32_t id) {
+    ScheduleFileManager& f = Schedule_File();
+    const Schedule held = f.rec();
+    f.rec().ID = id;
+    if (f.TryFetch("SCH:KeyID") == kLevelBenign && f.rec().Disabled) f.TryDelete();
+    f.rec() = held;
+}
+
 }  // namespace
+
+bool StoreCompletedNewTask(Schedule& SCH, bool& placeholderLost, const std::function<void()>& finish) {
+    const bool reservedBefore = Schedule_File().AutoIncDone();
+    const bool stored = StoreCompletedTask(SCH, true, [&] {
+        if (finish) finish();
+        return WriteReservedTask();
+    });
+    if (!stored && reservedBefore && !Schedule_File().AutoIncDone()) placeholderLost = true;
+    return stored;
+}
+
+void ReleaseNewTask(int32_t reserved, bool placeholderLost) {
+    if (reserved == 0) return;
+    ReleaseReservedTask(reserved);
+    if (placeholderLost) RemovePlaceholder(reserved);
+}
 
 bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& write) {
     const Schedule entered = SCH;

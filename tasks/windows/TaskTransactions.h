@@ -25,6 +25,20 @@ namespace kr::tasks {
 // stored, which the refusal put there.
 bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& write);
 
+// A new task whose window reserved its ID (ReserveTaskID) stored with
+// StoreCompletedTask: `finish` (may be empty) sets what the window decides
+// after the completion, just before the write; the write goes over the
+// reservation's placeholder. When a refused try's transaction took the
+// reservation with it (the placeholder is stored again, no longer the
+// manager's), `placeholderLost` is set: the next try writes over the stored
+// placeholder, and ReleaseNewTask removes it when the window closes unsaved.
+bool StoreCompletedNewTask(Schedule& SCH, bool& placeholderLost, const std::function<void()>& finish = {});
+
+// Gives back the reservation `reserved` of a new task whose window closed
+// without storing it: its script items, and its placeholder, also one a
+// refused try left stored (`placeholderLost`).
+void ReleaseNewTask(int32_t reserved, bool placeholderLost);
+
 // For the task form opening on a copy of task `source`: reserves the copy's
 // ID (the placeholder, through the Schedule manager of the current procedure
 // thread, so the form's insert writes over it) together with a copy of the

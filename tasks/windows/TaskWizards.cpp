@@ -45,6 +45,7 @@
 #include "tasks/TaskReservation.h"
 #include "tasks/TaskWizardPages.h"
 #include "tasks/windows/ListWindowParts.h"
+#include "tasks/windows/TaskTransactions.h"
 #include "tasks/windows/TaskWindows.h"
 #include "tasks/windows/WizardSchedulePages.h"
 
@@ -365,20 +366,23 @@ protected:
         if (Missing()) return false;
         Schedule& s = SCH();
         PrepareForSave(s);
-        CompleteEditedTask(s);
-        s.Completed = 0;
-        if (traits().finishClearsDisabled) s.Disabled = 0;
         // Written under the reserved ID, which holds the items made through
-        // "&Scripting".
+        // "&Scripting" (and passes them on to a shifted run's copy).
         if (reserved_) s.ID = reserved_;
-        if (Schedule_File().Insert() != kLevelBenign) return false;
+        // The completion's writes (a shifted run's copy and its script) and
+        // the task's insert, all or none; refused, the wizard stays open.
+        if (!StoreCompletedNewTask(s, placeholderLost_, [this, &s] {
+                s.Completed = 0;
+                if (traits().finishClearsDisabled) s.Disabled = 0;
+            }))
+            return false;
         saved_ = true;
         return true;
     }
 
     void Kill() override {
         required_.Kill();
-        if (!saved_ && reserved_) ReleaseReservedTask(reserved_);
+        if (!saved_) ReleaseNewTask(reserved_, placeholderLost_);
         if (held_) ReleaseTask(held_);
         if (saved_) BrowseScheduleThreads().PostToAll(1090);
         if (categoriesOpen_) Categories_File().Close();
@@ -393,6 +397,7 @@ private:
     std::optional<Schedule> primed_;
     int32_t reserved_ = 0, held_ = 0;
     bool counted_ = false, scheduleOpen_ = false, categoriesOpen_ = false, saved_ = false;
+    bool placeholderLost_ = false;
 };
 
 }  // namespace

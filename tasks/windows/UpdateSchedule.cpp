@@ -565,21 +565,9 @@ protected:
         if (mode_.Delete()) return Schedule_Relations().Delete(false) == kLevelBenign;
         // The completion's writes (a shifted run's copy and its script) and
         // the form's own write of the task, all or none.
-        const bool reservedBefore = insert_ && Schedule_File().AutoIncDone();
-        const bool stored = StoreCompletedTask(SCH, insert_, [this] {
-            if (!insert_) return Schedule_Relations().TryUpdate();
-            if (Schedule_File().AutoIncDone()) return Schedule_File().TryInsert();
-            // An earlier OK's transaction was rolled back after its insert
-            // had taken the reservation: the placeholder is stored again,
-            // and the task is written over it.
-            ScheduleFileManager& f = Schedule_File();
-            const Schedule edited = f.rec();
-            const int r = f.TryFetch("SCH:KeyID");
-            f.rec() = edited;
-            return r == kLevelBenign ? f.TryUpdate() : r;
-        });
+        const bool stored = insert_ ? StoreCompletedNewTask(SCH, placeholderLost_)
+                                    : StoreCompletedTask(SCH, false, [] { return Schedule_Relations().TryUpdate(); });
         if (!stored) {
-            if (reservedBefore && !Schedule_File().AutoIncDone()) placeholderLost_ = true;
             // Another writer (the scheduler's run, another program) changed
             // the task since the form read it: the form shows it as stored.
             if (data::LastErrorCode() == kRecordChanged) {
@@ -597,10 +585,7 @@ protected:
 
     void Kill() override {
         // A cancelled insert leaves neither its placeholder nor its script.
-        if (insert_ && !saved_ && reserved_) {
-            ReleaseReservedTask(reserved_);
-            if (placeholderLost_) RemovePlaceholder(reserved_);
-        }
+        if (insert_ && !saved_) ReleaseNewTask(reserved_, placeholderLost_);
         if (held_) ReleaseTask(held_);
         tabs_.Kill();
         required_.Kill();
@@ -610,17 +595,6 @@ protected:
     }
 
 private:
-    // The placeholder of a new task whose insert was rolled back with its
-    // transaction: stored again, no longer the manager's reservation, so
-    // it goes by its ID (while it is still a placeholder, disabled).
-    static void RemovePlaceholder(int32_t id) {
-        ScheduleFileManager& f = Schedule_File();
-        const Schedule held = f.rec();
-        f.rec().ID = id;
-        if (f.TryFetch("SCH:KeyID") == kLevelBenign && f.rec().Disabled) f.TryDelete();
-        f.rec() = held;
-    }
-
     // Makes the task the manager's current record again (the buffer is kept),
     // so the change or delete goes to the record the form shows.
     bool PositionOnRecord() {

@@ -292,15 +292,6 @@ std::string StoredMessage(const QPlainTextEdit* editor) {
     return text;
 }
 
-void CompleteEditedTask(Schedule& SCH) {
-    TableScheduleStore store;
-    CompletionSettings settings;
-    settings.userID = Options().UserID.get();
-    settings.formatUserDate = [](int32_t d) { return FormatUserDate(d); };
-    settings.holidays = LoadHolidays().Test();
-    CompleteScheduleRecord(SCH, store, settings);
-}
-
 void WizardSchedulePages::Attach(WindowManager* owner, std::function<void()> storeAll,
                                  std::function<void()> showAll) {
     owner_ = owner;

@@ -100,9 +100,6 @@ struct WizardButtons {
 
 // A message edited in a text box, with the CR LF line breaks it is stored with.
 std::string StoredMessage(const QPlainTextEdit* editor);
-// Completes and re-dates a task about to be stored (the settings' user, the
-// user's date format and the holidays).
-void CompleteEditedTask(Schedule& SCH);
 
 class WizardSchedulePages {
 public:

@@ -23,6 +23,9 @@
 #include "dictionary/Dictionary.h"
 #include "platform/data/Database.h"
 #include "platform/data/TableImpl.h"
+#include "platform/data/WriteFault.h"
+#include "platform/runtime/DateTime.h"
+#include "platform/runtime/Picture.h"
 #include "dictionary/Settings.h"
 #include "platform/runtime/IniFile.h"
 #include "platform/runtime/Services.h"
@@ -547,6 +550,118 @@ TEST_F(ScriptWizardTest, ScriptListAddsAPickedTemplate) {
     EXPECT_EQ(WindowTitled("Script Templates"), nullptr);
     ASSERT_EQ(ScriptTemplates_File().Open(), data::kLevelBenign);
     ASSERT_EQ(ScriptTemplateDetails_File().Open(), data::kLevelBenign);
+}
+
+// A new script task due on a Saturday it excepts, moved to the next day,
+// finished while the file refuses each write k in turn (once, and for
+// good): the task is never stored skip-marked without its Monday copy and
+// the copy's script; a refused Finish stores nothing, says so once and
+// leaves the wizard open, and Finish then stores it all.
+TEST_F(ScriptWizardTest, AShiftTheFileRefusedStoresNothingAndFinishAgainStoresTaskAndCopy) {
+    AddTemplate("Two steps", {"Exit Script", "Exit Script"});
+    int32_t saturday = Today() + 1;
+    while (saturday % 7 != 6) ++saturday;
+    // The test's tasks have small IDs; raw reads leave the buffer alone.
+    const auto stored = [](const char* type) {
+        std::vector<Schedule> out;
+        for (int id = 1; id <= 60; ++id)
+            TableOf(ScheduleDef()).ForEachMatch(ScheduleDef().key("SCH:KeyID"), {ScheduleDef().field("SCH:ID")},
+                                                {Value(id)}, [&](int64_t, const void* r) {
+                                                    const auto* s = static_cast<const Schedule*>(r);
+                                                    if (!s->Disabled && Trim(s->ScheduleType.str()) == type)
+                                                        out.push_back(*s);
+                                                    return true;
+                                                });
+        return out;
+    };
+    const auto removeAll = [] {
+        for (int id = 1; id <= 60; ++id) {
+            for (const data::TableDef* def : {&ScriptingDef(), &ScheduleDef()}) {
+                const bool items = def == &ScriptingDef();
+                std::vector<int64_t> rows;
+                data::TableOf(*def).ForEachMatch(def->key(items ? "SCR:KeyID" : "SCH:KeyID"),
+                                           {def->field(items ? "SCR:ID" : "SCH:ID")}, {Value(id)},
+                                           [&](int64_t row, const void*) {
+                                               rows.push_back(row);
+                                               return true;
+                                           });
+                for (int64_t row : rows) ASSERT_EQ(data::TableOf(*def).DeleteRow(row), 0);
+            }
+        }
+    };
+    const auto expectNeverSkippedWithoutItsCopy = [&](const std::string& what) {
+        const std::vector<Schedule> tasks = stored("Monthly"), copies = stored("Once");
+        ASSERT_LE(tasks.size(), 1u) << what;
+        if (tasks.empty() || !tasks[0].SkipNextTime) {
+            EXPECT_TRUE(copies.empty()) << what << ": a copy without the task's skip mark";
+            return;
+        }
+        ASSERT_EQ(copies.size(), 1u) << what << ": skip-marked, its copy missing";
+        EXPECT_EQ(tasks[0].ExceptionLink, copies[0].ID) << what;
+        EXPECT_EQ(copies[0].Date, saturday + 2) << what;
+        EXPECT_EQ(ItemActions(copies[0].ID).size(), 2u) << what << ": the copy's script";
+    };
+    const auto open = [&]() -> QWidget* {
+        QWidget* w = OpenNewWizard();
+        if (!w) return nullptr;
+        AddTheTemplate(w);
+        ButtonText(w, "&Next")->click();
+        w->findChild<QAbstractButton*>("type3")->click();  // Monthly
+        auto* date = w->findChild<QLineEdit*>("date");
+        date->setText(QString::fromStdString(Format(Value(saturday), "@d3")));
+        emit date->editingFinished();
+        w->findChild<QAbstractButton*>("except")->click();
+        QWidget* except = nullptr;
+        if (!test::WaitFor([&] { return (except = WindowTitled("Exceptions")) != nullptr; })) return nullptr;
+        except->findChild<QAbstractButton*>("shift2")->click();  // "Next day"
+        except->findChild<QAbstractButton*>("weekends")->click();
+        except->findChild<QAbstractButton*>("close")->click();
+        test::WaitFor([] { return WindowTitled("Exceptions") == nullptr; });
+        for (int i = 0; i < 2; ++i) ButtonText(w, "&Next")->click();
+        w->findChild<QLineEdit*>("description")->setText("Weekly backup");
+        return w;
+    };
+    const auto closed = [] { return WindowTitled("New Script Task Wizard") == nullptr; };
+
+    QWidget* w = open();
+    ASSERT_NE(w, nullptr);
+    data::CountWrites();
+    ButtonText(w, "&Finish")->click();
+    ASSERT_TRUE(test::WaitFor(closed));
+    const int64_t writes = data::WritesCounted();
+    data::ClearWriteFault();
+    ASSERT_EQ(stored("Monthly").size(), 1u);
+    ASSERT_EQ(stored("Monthly")[0].SkipNextTime, 1) << "a clean Finish shifts the run";
+    expectNeverSkippedWithoutItsCopy("clean finish");
+    ASSERT_GE(writes, 2);
+
+    for (const int64_t count : {int64_t{1}, int64_t{0}}) {
+        for (int64_t k = 1; k <= writes; ++k) {
+            const std::string what =
+                "write " + std::to_string(k) + " of " + std::to_string(writes) + (count ? ", once" : ", for good");
+            removeAll();
+            w = open();
+            ASSERT_NE(w, nullptr) << what;
+            const size_t before = responder_.shown().size();
+            data::SetWriteFault(data::WriteFaultCause::DiskFull, k, count);
+            ButtonText(w, "&Finish")->click();
+            test::WaitFor(closed, 500);
+            data::ClearWriteFault();
+            expectNeverSkippedWithoutItsCopy(what);
+            if (closed()) {
+                EXPECT_EQ(stored("Monthly").size(), 1u) << what;
+                continue;
+            }
+            EXPECT_EQ(responder_.shown().size(), before + 1) << what;
+            EXPECT_TRUE(stored("Monthly").empty()) << what;
+            EXPECT_TRUE(stored("Once").empty()) << what;
+            ButtonText(w, "&Finish")->click();
+            ASSERT_TRUE(test::WaitFor(closed)) << what;
+            ASSERT_EQ(stored("Monthly").size(), 1u) << what;
+            EXPECT_EQ(stored("Monthly")[0].SkipNextTime, 1) << what;
+            expectNeverSkippedWithoutItsCopy(what + ", then Finish");
+        }
+    }
 }
 
 }  // namespace

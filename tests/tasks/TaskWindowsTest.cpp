@@ -2396,6 +2396,144 @@ TEST_F(ShiftedTaskFormTest, AFailedWriteOfTheShiftStoresNothingTellsOnceAndTheNe
     }
 }
 
+// The add-task wizard's Finish of a monthly task due Saturday 6 July 2024,
+// which excepts weekends and moves to the next day: the run's one-off copy
+// on Monday, its link and the skip mark are stored with the new task, in
+// one transaction, or nothing is.
+class ShiftedWizardTest : public TaskWindowsTest {
+protected:
+    void TearDown() override {
+        data::ClearWriteFault();
+        TaskWindowsTest::TearDown();
+    }
+    // The wizard filled in, on its last page, before Finish.
+    QWidget* OpenFilled() {
+        QWidget* w = StartWindow("ShiftWizard", [] { Wizard_GeneralTask(); }, "Add Task Wizard");
+        if (!w) return nullptr;
+        Click(w, "taskType1");  // Display Message
+        Child<QPlainTextEdit>(w, "message")->setPlainText("The rent is due");
+        Type(w, "description", "Pay the rent");
+        auto* pages = Child<QStackedWidget>(w, "pages");
+        while (!Child<QLineEdit>(w, "date")->isVisible() && pages->currentIndex() < pages->count() - 1)
+            Click(w, "next");
+        Click(w, "type3");  // Monthly
+        Type(w, "date", Format(Value(MakeDate(7, 6, 2024)), "@d3"));
+        Type(w, "time", "09:00");
+        Click(w, "except");
+        QWidget* except = WindowTitled("Exceptions");
+        if (!except) return nullptr;
+        Click(except, "shift2");  // "Next day"
+        Click(except, "weekends");
+        Click(except, "close");
+        WaitFor([] { return !test::WindowTitled("Exceptions"); });
+        while (pages->currentIndex() < pages->count() - 1 && Child<QPushButton>(w, "next")->isEnabled())
+            Click(w, "next");
+        return w;
+    }
+    // The tasks the wizard stored (its reservation's placeholder, disabled,
+    // is none of them).
+    static std::vector<Schedule> Stored(const char* type) {
+        std::vector<Schedule> out;
+        for (const Schedule& s : Tasks())
+            if (!s.Disabled && s.ScheduleType.str() == type) out.push_back(s);
+        return out;
+    }
+    // What must hold whatever happened: the task, when stored and marked to
+    // be skipped, has its copy on Monday, linked; a copy never stands alone.
+    static void ExpectNeverSkippedWithoutItsCopy(const std::string& what) {
+        const std::vector<Schedule> tasks = Stored("Monthly"), copies = Stored("Once");
+        ASSERT_LE(tasks.size(), 1u) << what;
+        if (tasks.empty() || !tasks[0].SkipNextTime) {
+            EXPECT_TRUE(copies.empty()) << what << ": a copy without the task's skip mark";
+            return;
+        }
+        ASSERT_EQ(copies.size(), 1u) << what << ": skip-marked, its copy missing";
+        EXPECT_EQ(tasks[0].ExceptionLink, copies[0].ID) << what;
+        EXPECT_EQ(copies[0].Date, MakeDate(7, 8, 2024)) << what;
+    }
+    static void RemoveAll() {
+        for (const Schedule& s : Tasks()) {
+            sch().Clear();
+            sch().Rec<Schedule>().ID = s.ID;
+            ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+            ASSERT_EQ(sch().Delete(), 0);
+        }
+    }
+    size_t Told() const { return responder_.shown().size(); }
+};
+
+TEST_F(ShiftedWizardTest, AFailedWriteOfTheShiftStoresNothingTellsOnceAndTheNextFinishStoresAll) {
+    QWidget* w = OpenFilled();
+    ASSERT_NE(w, nullptr) << Shown();
+    data::CountWrites();
+    ASSERT_TRUE(ClickCloses(w, "finish"));
+    const int64_t writes = data::WritesCounted();
+    data::ClearWriteFault();
+    ASSERT_EQ(Stored("Monthly").size(), 1u) << Shown();
+    ASSERT_EQ(Stored("Monthly")[0].SkipNextTime, 1);
+    ExpectNeverSkippedWithoutItsCopy("clean finish");
+    ASSERT_GE(writes, 2);
+
+    // Each write k in turn refused, once (the file took the rest) and for
+    // good (a full disk).
+    for (const int64_t count : {int64_t{1}, int64_t{0}}) {
+        for (int64_t k = 1; k <= writes; ++k) {
+            const std::string what =
+                "write " + std::to_string(k) + " of " + std::to_string(writes) + (count ? ", once" : ", for good");
+            test::CloseAllWindows();
+            RemoveAll();
+            w = OpenFilled();
+            ASSERT_NE(w, nullptr) << what;
+            responder_.clear();
+            data::SetWriteFault(data::WriteFaultCause::DiskFull, k, count);
+            Click(w, "finish");
+            WaitFor([] { return OpenTaskEditors() == 0; }, 500);
+            data::ClearWriteFault();
+            ExpectNeverSkippedWithoutItsCopy(what);
+            if (OpenTaskEditors() == 0) {
+                EXPECT_EQ(Stored("Monthly").size(), 1u) << what;
+                continue;
+            }
+            // Refused: one word, nothing stored, and Finish stores it all now.
+            EXPECT_EQ(Told(), 1u) << what << "\n" << Shown();
+            EXPECT_TRUE(Stored("Monthly").empty()) << what;
+            EXPECT_TRUE(Stored("Once").empty()) << what;
+            ASSERT_TRUE(ClickCloses(w, "finish")) << what;
+            ASSERT_EQ(Stored("Monthly").size(), 1u) << what;
+            EXPECT_EQ(Stored("Monthly")[0].SkipNextTime, 1) << what;
+            ExpectNeverSkippedWithoutItsCopy(what + ", then Finish");
+        }
+    }
+    test::CloseAllWindows();
+    // No placeholder of a refused try is left behind.
+    for (const Schedule& s : Tasks()) EXPECT_FALSE(s.Disabled) << s.ID;
+}
+
+// Cancel after a Finish the file refused for good leaves nothing behind:
+// no task, no copy, no placeholder of the reservation.
+TEST_F(ShiftedWizardTest, CancelAfterARefusedFinishLeavesNoTaskCopyOrPlaceholder) {
+    QWidget* w = OpenFilled();
+    ASSERT_NE(w, nullptr) << Shown();
+    data::CountWrites();
+    ASSERT_TRUE(ClickCloses(w, "finish"));
+    const int64_t writes = data::WritesCounted();
+    data::ClearWriteFault();
+    for (int64_t k = 1; k <= writes; ++k) {
+        const std::string what = "write " + std::to_string(k) + " of " + std::to_string(writes);
+        test::CloseAllWindows();
+        RemoveAll();
+        w = OpenFilled();
+        ASSERT_NE(w, nullptr) << what;
+        data::SetWriteFault(data::WriteFaultCause::DiskFull, k, 0);
+        Click(w, "finish");
+        WaitFor([] { return OpenTaskEditors() == 0; }, 500);
+        data::ClearWriteFault();
+        if (OpenTaskEditors() == 0) continue;
+        ASSERT_TRUE(ClickCloses(w, "cancel")) << what;
+        EXPECT_TRUE(Tasks().empty()) << what << ": " << Tasks().size() << " left";
+    }
+}
+
 // Every wizard as a user drives it with the mouse and Enter: after each Next
 // and Back the focus is off Cancel and Enter presses what it should, and on
 // the last page Enter presses Finish, which stores the task.
