@@ -132,6 +132,20 @@ protected:
                                });
         return out;
     }
+    // Deletes a task and its script items.
+    static void DeleteTaskWithScript(int32_t id) {
+        std::vector<int64_t> rows;
+        scr().ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(id)},
+                           [&](int64_t row, const void*) {
+                               rows.push_back(row);
+                               return true;
+                           });
+        for (int64_t row : rows) ASSERT_EQ(scr().DeleteRow(row), 0);
+        sch().Clear();
+        sch().Rec<Schedule>().ID = id;
+        ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+        ASSERT_EQ(sch().Delete(), 0);
+    }
     static int Items(int32_t task) {
         int n = 0;
         scr().ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(task)},
@@ -2117,17 +2131,7 @@ protected:
     // Removes the task's copies with their script items.
     void RemoveCopies() {
         for (const Schedule& c : Copies()) {
-            std::vector<int64_t> rows;
-            scr().ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(c.ID)},
-                               [&](int64_t row, const void*) {
-                                   rows.push_back(row);
-                                   return true;
-                               });
-            for (int64_t row : rows) ASSERT_EQ(scr().DeleteRow(row), 0);
-            sch().Clear();
-            sch().Rec<Schedule>().ID = c.ID;
-            ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
-            ASSERT_EQ(sch().Delete(), 0);
+            DeleteTaskWithScript(c.ID);
         }
     }
     std::vector<std::string> Told() const {
@@ -2159,17 +2163,7 @@ protected:
     void RemoveCopies() {
         for (const Schedule& c : Tasks()) {
             if (c.ID == source_) continue;
-            std::vector<int64_t> rows;
-            scr().ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(c.ID)},
-                               [&](int64_t row, const void*) {
-                                   rows.push_back(row);
-                                   return true;
-                               });
-            for (int64_t row : rows) ASSERT_EQ(scr().DeleteRow(row), 0);
-            sch().Clear();
-            sch().Rec<Schedule>().ID = c.ID;
-            ASSERT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
-            ASSERT_EQ(sch().Delete(), 0);
+            DeleteTaskWithScript(c.ID);
         }
     }
     // The copies stored; a copy with part of its script fails the test.
