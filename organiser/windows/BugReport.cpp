@@ -34,6 +34,7 @@
 #include "platform/ui/WindowManager.h"
 #include "reports/ReportCriteria.h"
 #include "reports/Workfile.h"
+#include "reports/windows/ExchangeWindows.h"
 #include "scheduler/ActivityText.h"
 #include "scheduler/ScriptValues.h"
 #include "scheduler/TaskMessage.h"
@@ -68,15 +69,19 @@ int ScheduleListThread() {
 // report variables and the Temp* ones the criteria window's entries, both
 // kept from one report to the next.
 //
+// The message names are the message globals (the title is the task's
+// description), GlobalCopyMode the clipboard manager's mode ("CM:Mode") and
+// GlobalExportName the last import or export file chosen.
+//
 // Sent empty, as the program keeps no such value: CheckedClipboard (the
-// clipboard has no daily check), lpDirectory, lpFile, lpParameters and
-// nShowCmd (a shell start takes them as arguments and keeps only its
-// result), NTService and ParentHandle (no service, no parent window),
-// SaveFileError and SaveFileErrorCode (the driver's code and text are kept
-// per window's thread, not with the last message shown), GlobalCopyMode,
-// GlobalDateToUse, GlobalDescription, GlobalExportName, GlobalReplyPath,
-// SavePath, TempScriptingActive, VCRRequest, WizardThreadCount and
-// WizardThreadNo (nothing here keeps them between windows).
+// clipboard has no daily check), EnableFullScripting (scripting has no
+// reduced mode), lpDirectory, lpFile, lpParameters and nShowCmd (a shell
+// start takes them as arguments and keeps only its result), NTService and
+// ParentHandle (no service, no parent window), SaveFileError and
+// SaveFileErrorCode (the driver's code and text are kept per window's
+// thread, not with the last message shown), GlobalDateToUse,
+// GlobalReplyPath, SavePath, TempScriptingActive, VCRRequest,
+// WizardThreadCount and WizardThreadNo (nothing here keeps them).
 std::string CurrentValue(const std::string& name) {
     using reports::Criteria;
     using reports::Report;
@@ -85,6 +90,9 @@ std::string CurrentValue(const std::string& name) {
         {"BrowseThreadNo", [] { return std::to_string(ScheduleListThread()); }},
         {"GlobalAlarmFile", [] { return MessageGlobals().MessageAlarmFile.str(); }},
         {"GlobalMessage", [] { return MessageGlobals().MessageText.str(); }},
+        {"GlobalDescription", [] { return MessageGlobals().MessageTitle.str(); }},
+        {"GlobalCopyMode", [] { return Options().CM_Mode.get(); }},
+        {"GlobalExportName", [] { return reports::ImexFileName(); }},
         {"GlobalCategory", [] { return Report().GLO_Category.str(); }},
         {"GlobalDateFrom", [] { return std::to_string(Report().GLO_DateFrom); }},
         {"GlobalDateTo", [] { return std::to_string(Report().GLO_DateTo); }},

@@ -43,6 +43,7 @@
 #include "scheduler/ScriptQueue.h"
 #include "reports/ReportCriteria.h"
 #include "reports/Workfile.h"
+#include "reports/windows/ExchangeWindows.h"
 #include "scheduler/TaskMessage.h"
 #include "tasks/windows/TaskWindows.h"
 
@@ -408,6 +409,11 @@ TEST_F(BugReportTest, TheReportMessageAndThreadLinesCarryTheProgramsValues) {
     reports::Criteria().order = "Category/Date";
     MessageGlobals().MessageText = "Call the dentist";
     MessageGlobals().MessageAlarmFile = "chime.wav";
+    MessageGlobals().MessageTitle = "Dentist";
+    const std::string savedImex = reports::ImexFileName();
+    reports::SetImexFileName("/home/alice/tasks.csv");
+    const std::string savedMode = Options().CM_Mode.get();
+    Options().CM_Mode = "Stack";
     reports::SetWorkfileName("7654321");
 
     Start("BrowseSchedule", [] { tasks::BrowseSchedule(); });
@@ -437,6 +443,9 @@ TEST_F(BugReportTest, TheReportMessageAndThreadLinesCarryTheProgramsValues) {
     EXPECT_EQ(lines["TempOrderSelect"], "Category/Date");
     EXPECT_EQ(lines["GlobalMessage"], "Call the dentist");
     EXPECT_EQ(lines["GlobalAlarmFile"], "chime.wav");
+    EXPECT_EQ(lines["GlobalDescription"], "Dentist");
+    EXPECT_EQ(lines["GlobalExportName"], "/home/alice/tasks.csv");
+    EXPECT_EQ(lines["GlobalCopyMode"], "Stack");
     EXPECT_EQ(lines["ScheduleWorkfileName"], "7654321");
     EXPECT_EQ(lines["ASCIIFileName"], EventLogPath().substr(0, 80 - std::string("ASCIIFileName=").size()));
     EXPECT_EQ(lines["BrowseThreadNo"], std::to_string(listThread));
@@ -447,6 +456,8 @@ TEST_F(BugReportTest, TheReportMessageAndThreadLinesCarryTheProgramsValues) {
     reports::Criteria() = savedCriteria;
     MessageGlobals() = savedMessage;
     reports::SetWorkfileName(savedWorkfile);
+    reports::SetImexFileName(savedImex);
+    Options().CM_Mode = savedMode;
 }
 
 TEST_F(BugReportTest, AFailedSendKeepsTheWindowAndTheComments) {
