@@ -32,8 +32,12 @@
 #include "platform/ui/ProcedureThread.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/WindowManager.h"
+#include "reports/ReportCriteria.h"
+#include "reports/Workfile.h"
+#include "reports/windows/ExchangeWindows.h"
 #include "scheduler/ActivityText.h"
 #include "scheduler/ScriptValues.h"
+#include "scheduler/TaskMessage.h"
 #include "scheduler/windows/Main.h"
 #include "scriptedit/windows/ScriptWindows.h"
 #include "tasks/windows/ListWindowParts.h"
@@ -50,12 +54,57 @@ constexpr const char* kDataFileName = "KR97.TPS";
 std::string Flag(const std::atomic<uint8_t>& f) { return std::to_string(f.load()); }
 std::string Number(const std::atomic<int32_t>& n) { return std::to_string(n.load()); }
 
+// The thread of the open schedule list, 0 when none is open.
+int ScheduleListThread() {
+    for (int t : LiveThreads()) {
+        ProcedureThreadInfo info;
+        if (ThreadInfo(t, &info) && EqualNoCase(info.procedure, "BrowseSchedule")) return t;
+    }
+    return 0;
+}
+
 // The current value of each named global that the program keeps (numbers in
-// decimal); the rest are globals of the original program that have no
-// counterpart here and are sent empty. SaveError and SaveErrorCode are the
-// text and number of the last error message the program showed.
+// decimal). SaveError and SaveErrorCode are the text and number of the last
+// error message the program showed; the Global* report names are the
+// report variables and the Temp* ones the criteria window's entries, both
+// kept from one report to the next.
+//
+// The message names are the message globals (the title is the task's
+// description), GlobalCopyMode the clipboard manager's mode ("CM:Mode") and
+// GlobalExportName the last import or export file chosen.
+//
+// Sent empty, as the program keeps no such value: CheckedClipboard (the
+// clipboard has no daily check), EnableFullScripting (scripting has no
+// reduced mode), lpDirectory, lpFile, lpParameters and nShowCmd (a shell
+// start takes them as arguments and keeps only its result), NTService and
+// ParentHandle (no service, no parent window), SaveFileError and
+// SaveFileErrorCode (the driver's code and text are kept per window's
+// thread, not with the last message shown), GlobalDateToUse,
+// GlobalReplyPath, SavePath, TempScriptingActive, VCRRequest,
+// WizardThreadCount and WizardThreadNo (nothing here keeps them).
 std::string CurrentValue(const std::string& name) {
+    using reports::Criteria;
+    using reports::Report;
     static const std::map<std::string, std::function<std::string()>> values = {
+        {"ASCIIFileName", [] { return EventLogPath(); }},
+        {"BrowseThreadNo", [] { return std::to_string(ScheduleListThread()); }},
+        {"GlobalAlarmFile", [] { return MessageGlobals().MessageAlarmFile.str(); }},
+        {"GlobalMessage", [] { return MessageGlobals().MessageText.str(); }},
+        {"GlobalDescription", [] { return MessageGlobals().MessageTitle.str(); }},
+        {"GlobalCopyMode", [] { return Options().CM_Mode.get(); }},
+        {"GlobalExportName", [] { return reports::ImexFileName(); }},
+        {"GlobalCategory", [] { return Report().GLO_Category.str(); }},
+        {"GlobalDateFrom", [] { return std::to_string(Report().GLO_DateFrom); }},
+        {"GlobalDateTo", [] { return std::to_string(Report().GLO_DateTo); }},
+        {"GlobalFilter", [] { return Report().ReportFilter.str(); }},
+        {"GlobalOrder", [] { return Report().ReportOrder.str(); }},
+        {"ReportPredict", [] { return std::to_string(Report().RIFO); }},
+        {"ScheduleWorkfileName", [] { return reports::WorkfileName(); }},
+        {"TempCategorySelected", [] { return Criteria().categoryEntry.str(); }},
+        {"TempDateFrom", [] { return std::to_string(Criteria().from); }},
+        {"TempDateTo", [] { return std::to_string(Criteria().to); }},
+        {"TempOrderSelect", [] { return Criteria().order.str(); }},
+        {"ThreadCount", [] { return std::to_string(LiveThreads().size()); }},
         {"BurstSize", [] { return Flag(Options().BurstSize); }},
         {"DebugMode", [] { return Flag(Options().DebugMode); }},
         {"Email:Host", [] { return ClipRight(Options().Email_Host.get()); }},

@@ -41,6 +41,11 @@
 #include "scheduler/ActivityText.h"
 #include "scheduler/ScriptInterpreter.h"
 #include "scheduler/ScriptQueue.h"
+#include "reports/ReportCriteria.h"
+#include "reports/Workfile.h"
+#include "reports/windows/ExchangeWindows.h"
+#include "scheduler/TaskMessage.h"
+#include "tasks/windows/TaskWindows.h"
 
 namespace kr::organiser {
 namespace {
@@ -382,6 +387,77 @@ TEST_F(BugReportTest, TheStateLinesCarryTheValuesTheProgramKeeps) {
     EXPECT_EQ(lines["GlobalScriptWizardMode"], "0");
     EXPECT_EQ(lines["SaveErrorCode"], std::to_string(data::kMsgOpenFailed));
     EXPECT_EQ(lines["SaveError"], GlobalErrors().LastShownText().substr(0, 80 - std::string("SaveError=").size()));
+}
+
+// The report criteria and variables, the last message's text and alarm, the
+// report work file, the event log, the open schedule list and the count of
+// procedure threads reach their lines as the program holds them.
+TEST_F(BugReportTest, TheReportMessageAndThreadLinesCarryTheProgramsValues) {
+    const reports::ReportVariables savedReport = reports::Report();
+    const reports::CriteriaEntries savedCriteria = reports::Criteria();
+    const MessageGlobalValues savedMessage = MessageGlobals();
+    const std::string savedWorkfile = reports::WorkfileName();
+    reports::Report().GLO_Category = "Work";
+    reports::Report().GLO_DateFrom = 80000;
+    reports::Report().GLO_DateTo = 80030;
+    reports::Report().ReportFilter = "SCH:Category = GLO:Category";
+    reports::Report().ReportOrder = "SCH:KeyDate";
+    reports::Report().RIFO = 1;
+    reports::Criteria().from = 80001;
+    reports::Criteria().to = 80031;
+    reports::Criteria().categoryEntry = "Home";
+    reports::Criteria().order = "Category/Date";
+    MessageGlobals().MessageText = "Call the dentist";
+    MessageGlobals().MessageAlarmFile = "chime.wav";
+    MessageGlobals().MessageTitle = "Dentist";
+    const std::string savedImex = reports::ImexFileName();
+    reports::SetImexFileName("/home/alice/tasks.csv");
+    const std::string savedMode = Options().CM_Mode.get();
+    Options().CM_Mode = "Stack";
+    reports::SetWorkfileName("7654321");
+
+    Start("BrowseSchedule", [] { tasks::BrowseSchedule(); });
+    QWidget* list = WindowTitled("Scheduled Tasks");
+    ASSERT_NE(list, nullptr);
+    const int listThread = ThreadOfObject(list);
+    ASSERT_GT(listThread, 0);
+    QWidget* w = Open();
+    ASSERT_NE(w, nullptr);
+    auto* info = Child<QListWidget>(w, "info");
+    ASSERT_TRUE(WaitFor([&] { return info->count() > 98; }));
+    std::map<std::string, std::string> lines;
+    for (int i = 0; i < info->count(); ++i) {
+        const std::string l = info->item(i)->text().toStdString();
+        const auto eq = l.find('=');
+        if (eq != std::string::npos) lines.emplace(l.substr(0, eq), l.substr(eq + 1));
+    }
+    EXPECT_EQ(lines["GlobalCategory"], "Work");
+    EXPECT_EQ(lines["GlobalDateFrom"], "80000");
+    EXPECT_EQ(lines["GlobalDateTo"], "80030");
+    EXPECT_EQ(lines["GlobalFilter"], "SCH:Category = GLO:Category");
+    EXPECT_EQ(lines["GlobalOrder"], "SCH:KeyDate");
+    EXPECT_EQ(lines["ReportPredict"], "1");
+    EXPECT_EQ(lines["TempDateFrom"], "80001");
+    EXPECT_EQ(lines["TempDateTo"], "80031");
+    EXPECT_EQ(lines["TempCategorySelected"], "Home");
+    EXPECT_EQ(lines["TempOrderSelect"], "Category/Date");
+    EXPECT_EQ(lines["GlobalMessage"], "Call the dentist");
+    EXPECT_EQ(lines["GlobalAlarmFile"], "chime.wav");
+    EXPECT_EQ(lines["GlobalDescription"], "Dentist");
+    EXPECT_EQ(lines["GlobalExportName"], "/home/alice/tasks.csv");
+    EXPECT_EQ(lines["GlobalCopyMode"], "Stack");
+    EXPECT_EQ(lines["ScheduleWorkfileName"], "7654321");
+    EXPECT_EQ(lines["ASCIIFileName"], EventLogPath().substr(0, 80 - std::string("ASCIIFileName=").size()));
+    EXPECT_EQ(lines["BrowseThreadNo"], std::to_string(listThread));
+    EXPECT_EQ(lines["ThreadCount"], std::to_string(LiveThreads().size()));
+    EXPECT_GE(LiveThreads().size(), 2u);
+
+    reports::Report() = savedReport;
+    reports::Criteria() = savedCriteria;
+    MessageGlobals() = savedMessage;
+    reports::SetWorkfileName(savedWorkfile);
+    reports::SetImexFileName(savedImex);
+    Options().CM_Mode = savedMode;
 }
 
 TEST_F(BugReportTest, AFailedSendKeepsTheWindowAndTheComments) {
