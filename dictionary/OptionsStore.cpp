@@ -157,10 +157,9 @@ OptionsSaveResult SaveOptions(const OptionsEdits& e) {
                 err = data::Commit();
             } else {
                 // The failed write's error is the one to tell.
-                const int code = data::LastErrorCode();
-                const std::string fileCode = data::LastFileErrorCode(), fileText = data::LastFileErrorText();
+                const data::SavedError failed = data::SavedError::Now();
                 data::Rollback();
-                data::SetLastError(code, fileCode, fileText);
+                failed.Restore();
             }
             someStored = false;  // a batch stores all or nothing
         }

@@ -30,13 +30,9 @@ class OnContext {
 public:
     explicit OnContext(int context) : scope_(std::in_place, context) {}
     ~OnContext() {
-        const int code = data::LastErrorCode();
-        std::string fileCode = data::LastFileErrorCode(), fileText = data::LastFileErrorText();
+        const data::SavedError left = data::SavedError::Now();
         scope_.reset();
-        if (code)
-            data::SetLastError(code, std::move(fileCode), std::move(fileText));
-        else
-            data::ClearLastError();
+        left.Restore();
     }
     OnContext(const OnContext&) = delete;
     OnContext& operator=(const OnContext&) = delete;

@@ -44,4 +44,13 @@ int SetLastError(int code, std::string fileCode = {}, std::string fileText = {})
 void SetLastDuplicateKey(std::string keyName);
 inline int ClearLastError() { return SetLastError(0); }
 
+// The last error as it stands, to be put back after other work that sets
+// its own (a rollback, a switch of procedure thread).
+struct SavedError {
+    int code = 0;
+    std::string fileCode, fileText;
+    static SavedError Now() { return {LastErrorCode(), LastFileErrorCode(), LastFileErrorText()}; }
+    int Restore() const { return SetLastError(code, fileCode, fileText); }
+};
+
 }  // namespace kr::data

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/EventLog.h"
 #include "dictionary/Settings.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Table.h"
@@ -11,7 +12,6 @@
 #include "scheduler/ScheduleDefaults.h"
 #include "scheduler/TableScheduleStore.h"
 #include "tasks/TaskReservation.h"
-#include "dictionary/EventLog.h"
 
 namespace kr::tasks {
 
@@ -19,15 +19,23 @@ namespace {
 
 using data::kLevelBenign;
 
-struct LastError {
-    int code;
-    std::string fileCode, fileText;
-    static LastError Now() {
-        return {data::LastErrorCode() ? data::LastErrorCode() : kDriverError, data::LastFileErrorCode(),
-                data::LastFileErrorText()};
-    }
-    void Restore() const { data::SetLastError(code, fileCode, fileText); }
-};
+// The failed operation's error, to tell once its transaction has been
+// rolled back (a failure that set no code is the driver's).
+data::SavedError FailedWrite() {
+    data::SavedError e = data::SavedError::Now();
+    if (!e.code) e.code = kDriverError;
+    return e;
+}
+
+// Opens the store's transaction; a store whose tables could not be opened
+// was told by the table's manager, a transaction that could not begin is
+// told here.
+bool BeginStoreTransaction(TableScheduleStore& store) {
+    if (store.openError()) return false;
+    if (store.BeginTransaction() == kNoError) return true;
+    Schedule_File().ReportError(data::kMsgLogoutFailed);
+    return false;
+}
 
 // After a transaction that was rolled back although the form's change went
 // in, the change it compares its next write with is again the task as
@@ -93,11 +101,7 @@ bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& 
     settings.formatUserDate = [](int32_t d) { return FormatUserDate(d); };
     const HolidaySet holidays = LoadHolidays();
     settings.holidays = holidays.Test();
-
-    if (store.BeginTransaction() != kNoError) {
-        Schedule_File().ReportError(data::kMsgLogoutFailed);
-        return false;
-    }
+    if (!BeginStoreTransaction(store)) return false;
     ShiftShortfall missing;
     CompleteScheduleRecord(SCH, store, settings, &missing);
     if (missing.Any()) {
@@ -110,7 +114,7 @@ bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& 
         return false;
     }
     if (write() != kLevelBenign) {
-        const LastError e = LastError::Now();
+        const data::SavedError e = FailedWrite();
         store.RollbackTransaction();
         // A change refused because another writer changed the task: the
         // buffer holds the task as stored now, for the form to show.
@@ -120,7 +124,7 @@ bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& 
         return false;
     }
     if (store.CommitTransaction() != kNoError) {
-        const LastError e = LastError::Now();
+        const data::SavedError e = FailedWrite();
         SCH = entered;
         if (!insert) WatchStoredTaskAgain();
         e.Restore();
@@ -134,18 +138,14 @@ int32_t ReserveCopyWithScript(int32_t source) {
     ScheduleFileManager& f = Schedule_File();
     Schedule& SCH = f.rec();
     TableScheduleStore store;
-    if (store.openError()) return 0;  // told by the table's manager
-    if (store.BeginTransaction() != kNoError) {
-        f.ReportError(data::kMsgLogoutFailed);
-        return 0;
-    }
+    if (!BeginStoreTransaction(store)) return 0;
     // A copy primed with its source's record must not keep the source's ID.
     if (SCH.ID == source) SCH.ID = 0;
     const int32_t primed = SCH.ID;
     // Nothing is shown while the transaction is open: the failure is told
     // once it has ended.
     const auto failed = [&](bool scriptFailed) {
-        const LastError e = LastError::Now();
+        const data::SavedError e = FailedWrite();
         store.RollbackTransaction();
         // The placeholder went with the transaction; the manager forgets it.
         if (primed == 0) f.CancelAutoInc();
@@ -170,11 +170,7 @@ int32_t ReserveCopyWithScript(int32_t source) {
 
 bool AddCopyWithScript(Schedule& copy, int32_t source) {
     TableScheduleStore store;
-    if (store.openError()) return false;
-    if (store.BeginTransaction() != kNoError) {
-        Schedule_File().ReportError(data::kMsgLogoutFailed);
-        return false;
-    }
+    if (!BeginStoreTransaction(store)) return false;
     const int32_t primed = copy.ID;
     bool stored = AddScheduleCopy(store, copy) == kNoError && copy.ID != 0;
     if (stored && source != 0 && copy.ID != source) stored = store.CopyScriptItems(source, copy.ID) == kNoError;
@@ -185,7 +181,7 @@ bool AddCopyWithScript(Schedule& copy, int32_t source) {
         return false;
     }
     if (store.CommitTransaction() != kNoError) {
-        const LastError e = LastError::Now();
+        const data::SavedError e = FailedWrite();
         copy.ID = primed;
         e.Restore();
         Schedule_File().ReportError(data::kMsgAddFailed);

@@ -353,7 +353,9 @@ protected:
             data::Position p;
             p.row = row;
             ASSERT_EQ(T().Reget(p), 0);
-            if (act(T())) ASSERT_EQ(T().Put(), 0);
+            if (act(T())) {
+                ASSERT_EQ(T().Put(), 0);
+            }
         }
         data::EndProcedureThread(thread);
     }

@@ -225,7 +225,9 @@ TEST_F(TransferPasswordSweepTest, TextsCutAnywhereAreMaskedWithoutFault) {
             const std::string text = form.substr(0, cut);
             const std::string masked = MaskTransferPassword(text);
             ASSERT_FALSE(masked.empty()) << text;
-            if (masked.find('*') == std::string::npos) EXPECT_EQ(masked, text);
+            if (masked.find('*') == std::string::npos) {
+                EXPECT_EQ(masked, text);
+            }
         }
     }
 }
