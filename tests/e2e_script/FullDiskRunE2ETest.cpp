@@ -158,6 +158,9 @@ TEST_F(FullDiskRunE2ETest, DueTasksRunOnceWhileTheirRecordsCannotBeWrittenAndAre
     ASSERT_TRUE(WaitUntil([&] { return Starts("behind") >= 1; }, 60000))
         << "the task due behind the failing ones never started\n"
         << kr98_.Said() << kr98_.Asked() << ReadText(dir_ / "starts.txt");
+    // The failed write of the run behind is told just after it starts:
+    // counted once that has settled.
+    WaitUntil([] { return false; }, 3000);
     // Five more next-task checks: a record left due would start again.
     const int errors = ErrorsShown();
     WaitUntil([] { return false; }, 20000);
