@@ -725,6 +725,8 @@ int BrowseList::Init() {
 
 int BrowseList::ResetFromFile() {
     if (!model_) return 0;
+    // This refill shows whatever a refresh held back for the form reported.
+    pendingRefill_ = false;
     int64_t keep = SelectedRowId();
     int64_t keepIndex = Selected();
     ConfigureQuery();
@@ -796,24 +798,30 @@ bool BrowseList::HeldByForm() const {
 
 void BrowseList::HoldUntilFormCloses() {
     lastRowId_ = 0;
-    if (pendingRead_) return;
     pendingRead_ = true;
+    if (holding_) return;
     // Once the form has gone (after its response was handed over, which was
-    // queued before), the highlighted record is read again, unless the
-    // response did that already.
+    // queued before), the list refills when it was told to meanwhile, and
+    // the highlighted record is read again, unless the response did that
+    // already.
     const std::vector<QWidget*> windows = WindowsOf(thread_);
     if (windows.empty()) return;
+    holding_ = true;
     connect(windows.back(), &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, [this] {
-            if (!pendingRead_) return;
-            pendingRead_ = false;
+            holding_ = false;
+            if (!pendingRead_ && !pendingRefill_) return;
             if (HeldByForm()) {
                 // Another window of the form's went: wait for the form.
                 HoldUntilFormCloses();
                 return;
             }
+            pendingRead_ = false;
             lastRowId_ = 0;
-            NewSelection();
+            if (pendingRefill_)
+                ResetFromFile();
+            else
+                NewSelection();
         });
     });
 }
@@ -842,6 +850,17 @@ bool BrowseList::UpdateViewRecord() {
         failedRow_ = 0;
         failedCode_ = 0;
         return true;
+    }
+    if (e == kRecordNotFound) {
+        // The row is gone (another program deleted it since the list read
+        // it): the list shows what is stored instead, with no message, and
+        // the caller acts on nothing.
+        if (!refilling_) {
+            refilling_ = true;
+            ResetFromFile();
+            refilling_ = false;
+        }
+        return false;
     }
     // Told once: a click, then Edit or a move on the same row that fails the
     // same way adds no second message. The list stays as it is.
@@ -925,9 +944,12 @@ void BrowseList::AfterResponse(int request, int response, int64_t keepRow) {
         table_->Unwatch();
     }
     if (response != kRequestCompleted) {
-        // The form may have moved the buffer: put the highlighted record back.
+        // What changed while the form was open (a run, a wizard's task,
+        // another program's change or delete) shows now; the refill also
+        // puts the highlighted record back into the buffer the form may
+        // have moved.
         lastRowId_ = 0;
-        NewSelection();
+        ResetFromFile();
         return;
     }
     int64_t newRow = keepRow;
@@ -942,6 +964,13 @@ void BrowseList::AfterResponse(int request, int response, int64_t keepRow) {
 
 bool BrowseList::TakeEvent(int event) {
     if (event == kEventRefreshList) {
+        if (HeldByForm()) {
+            // Done once the form has answered: one refill then stands for
+            // every refresh sent meanwhile.
+            pendingRefill_ = true;
+            HoldUntilFormCloses();
+            return true;
+        }
         ResetFromFile();
         return true;
     }
@@ -987,7 +1016,9 @@ bool BrowseList::HandleKey(int keyCode) {
     if (!HasRows() && keyCode != 45) return false;
     auto press = [&](QAbstractButton* b) {
         if (!b || !b->isVisibleTo(b->window()) || !b->isEnabled()) return false;
-        UpdateViewRecord();
+        // A row that could not be read (gone, and the list refilled without
+        // it) is acted on by nothing, not by the row highlighted now.
+        if (!UpdateViewRecord() && b != insert_) return true;
         b->click();
         return true;
     };

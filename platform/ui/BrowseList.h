@@ -196,6 +196,8 @@ public:
     // row are the form's: the list still re-reads and redraws its rows, but
     // reads no record (false here) and tells no new selection; once the
     // form has gone the highlighted record is read and told.
+    // A row that is gone from the file (35) is told to nobody: the list
+    // refills with what is stored, and the result is false.
     bool UpdateViewRecord();
     bool HeldByForm() const;
     // The locator: highlights the first row at or after the value (of the
@@ -208,7 +210,9 @@ public:
     // (a copy) instead of a cleared buffer.
     virtual void AskRecord(int request, bool keepBuffer = false);
 
-    // The window's user events; true when taken (1090 refills).
+    // The window's user events; true when taken (1090 refills; while a form
+    // is open over the list, once the form has answered, one refill for
+    // every 1090 sent meanwhile).
     virtual bool TakeEvent(int event);
     // Buttons pressed (the window's TakeAccepted passes them); true when taken.
     virtual bool HandleAccepted(QObject* control);
@@ -309,6 +313,9 @@ private:
     int error_ = 0;
     int64_t lastRowId_ = 0;
     bool pendingRead_ = false;  // a read held back while a form was open
+    bool pendingRefill_ = false;  // a refresh (1090) held back while a form was open
+    bool holding_ = false;        // waiting for the form's window to go
+    bool refilling_ = false;      // refilling after a row turned out gone
     int thread_ = 0;  // the procedure thread whose record buffer follows the list
     bool holdsUse_ = false;  // the list counted a use of the table's manager
     int64_t failedRow_ = 0;  // the last re-read that failed, told once

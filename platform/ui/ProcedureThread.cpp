@@ -267,14 +267,46 @@ bool PostToWindow(QWidget* window, int event) {
     return true;
 }
 
+namespace {
+
+// A user event posted to a procedure thread: its type says which window
+// posted it nowhere in particular, so one that does not take it hands it on.
+class ThreadEvent : public QEvent {
+public:
+    explicit ThreadEvent(int event) : QEvent(QEvent::Type(QEvent::User + event)) {}
+};
+
+}  // namespace
+
+bool IsThreadEvent(const QEvent* event) { return dynamic_cast<const ThreadEvent*>(event) != nullptr; }
+
 bool Post(int event, int thread) {
+    if (event < 1 || event > kMaxUserEvent) return false;
     // The lock keeps the window alive until the event is queued: a window
     // being destroyed waits here before it leaves the registry, and Qt drops
     // the events of an object it destroys.
     std::lock_guard<std::recursive_mutex> l(g_m);
     auto t = g_threads.find(thread);
     if (t == g_threads.end() || t->second.ending || t->second.windows.empty()) return false;
-    return PostToWindow(t->second.windows.back(), event);
+    QCoreApplication::postEvent(t->second.windows.back(), new ThreadEvent(event));
+    return true;
+}
+
+bool PassDown(QWidget* window, int thread, int event) {
+    if (event < 1 || event > kMaxUserEvent) return false;
+    std::lock_guard<std::recursive_mutex> l(g_m);
+    auto t = g_threads.find(thread);
+    if (t == g_threads.end() || t->second.ending) return false;
+    const auto& ws = t->second.windows;
+    auto at = std::find(ws.begin(), ws.end(), window);
+    QWidget* under = nullptr;
+    if (at == ws.end())
+        under = ws.empty() ? nullptr : ws.back();  // taken off the stack as it closes
+    else if (at != ws.begin())
+        under = *std::prev(at);
+    if (!under) return false;
+    QCoreApplication::postEvent(under, new ThreadEvent(event));
+    return true;
 }
 
 bool Post(int event) { return Post(event, CurrentProcedureThread()); }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class QEvent;
 class QObject;
 class QWidget;
 
@@ -90,10 +91,21 @@ std::vector<QWidget*> WindowsOf(int thread);
 
 // POST: queues user event N for the innermost open window of a thread.
 // False when the thread has no window or N is outside 1..kMaxUserEvent.
+// The event is the thread's (IsThreadEvent): a window that does not take it
+// passes it on to the window under it (PassDown), so a list under its form
+// still gets what the list was sent.
 bool Post(int event, int thread);
 // POST to the current procedure thread.
 bool Post(int event);
 bool PostToWindow(QWidget* window, int event);
+// Whether a user event was posted to a procedure thread (Post) rather than
+// to one window (PostToWindow).
+bool IsThreadEvent(const QEvent* event);
+// Passes a thread's event that `window` did not take on to the window under
+// it on `thread` (the one it was opened over), as a thread's event again;
+// a window already taken off the thread's stack (closing) passes it to the
+// thread's innermost window. False when there is none.
+bool PassDown(QWidget* window, int thread, int event);
 
 // Called with the thread's number when a procedure thread ends (its last
 // window is gone), inside a ProcedureThreadScope of that number, so per-procedure

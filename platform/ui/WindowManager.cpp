@@ -515,7 +515,11 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
     ProcedureThreadScope scope(thread_);
     const int type = event->type();
     if (type >= QEvent::User && type <= QEvent::MaxUser) {
-        if (!closing_) TakeEvent(type - QEvent::User);
+        const int number = type - QEvent::User;
+        // What was posted to the thread and this window does not take (a
+        // list's refresh arriving at the form open over it) goes on to the
+        // window it was opened over.
+        if (!(!closing_ && TakeEvent(number)) && IsThreadEvent(event)) PassDown(window_, thread_, number);
         return true;
     }
     switch (type) {

@@ -172,7 +172,8 @@ protected:
     // Once the window has been shown (the runtime's opened-window event).
     virtual void TakeOpened() {}
     // A user event posted to the window (event number without QEvent::User).
-    // True when handled.
+    // True when handled. One posted to the procedure thread (Post) that
+    // this window does not take goes on to the window it was opened over.
     virtual bool TakeEvent(int event) {
         (void)event;
         return false;

@@ -724,6 +724,34 @@ protected:
             if (w->isVisible() && w->windowTitle() == title) ++n;
         return n;
     }
+    // The list's rows in order: each description, "*" after a task that ran.
+    static std::string Listed(QTableView* v) {
+        std::string out;
+        for (int r = 0; r < Rows(v); ++r) {
+            if (r) out += "|";
+            out += Cell(v, r, 5).toStdString() + (Cell(v, r, 7).isEmpty() ? "" : "*");
+        }
+        return out;
+    }
+    static int32_t IdAt(QTableView* v, int row) { return Cell(v, row, 10).trimmed().toInt(); }
+    // Another program's connection to the data file runs `sql` with %T the
+    // Schedule table.
+    static void Elsewhere(std::string sql) {
+        sqlite3* db = nullptr;
+        const std::string path = sch().FilePath();
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        data::KeyConnection(db, path, kOwnerPassword);
+        sqlite3_stmt* st = nullptr;
+        std::string table;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND sql LIKE '%ExceptionLink%'",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sql.replace(sql.find("%T"), 2, "\"" + table + "\"");
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
 };
 
 TEST_F(ScheduleListTest, TabsActiveOnlyRefreshAndSingleInstance) {
@@ -1402,6 +1430,126 @@ TEST_F(RanTaskTest, TaskFormOpenAcrossTheDayChangeWritesItsOwnTaskWithItsExcepti
         Click(w, "close");
         ASSERT_TRUE(WaitFor([&] { return Visible(c.title) == 0; }));
     }
+}
+
+// What the Scheduled Tasks list is sent while a task form is open over it
+// (the timer's notice after a run, a wizard's Finish, the tray's Restore,
+// the day's change) and what another program changed meanwhile show once
+// the form has answered, with one refill for many notices; a task another
+// program deleted leaves the list without a message.
+TEST_F(RanTaskTest, TheListCatchesUpAfterItsTaskFormOnWhatItWasSentMeanwhile) {
+    const int32_t daily = AddTask("Daily note");
+    SetTask(daily, [&](Schedule& s) {
+        s.Date = MakeDate(7, 1, 2024);
+        s.Time = MakeTime(8, 1);
+        s.Sunday = s.Monday = s.Tuesday = s.Wednesday = s.Thursday = s.Friday = s.Saturday = 1;
+        s.OriginalID = s.ID;
+        s.Warn = 0;
+    });
+    const int32_t other = AddTask("Other task");  // 8 July
+    const int32_t rent = AddTask("Rent");
+    SetTask(rent, [](Schedule& s) { s.Date = MakeDate(7, 9, 2024); });
+    QWidget* w = StartWindow("BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks");
+    ASSERT_NE(w, nullptr);
+    auto* list = Child<QTableView>(w, "list");
+    auto* sheet = Child<QTabWidget>(w, "sheet");
+    sheet->setCurrentIndex(1);  // all by date
+    Pump(20);
+    ASSERT_EQ(Listed(list), "Daily note|Other task|Rent");
+    int refills = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, list, [&] { ++refills; });
+    auto edit = [&](const QString& description) -> QWidget* {
+        for (int r = 0; r < Rows(list); ++r)
+            if (Cell(list, r, 5) == description) list->selectRow(r);
+        Pump(20);
+        Click(w, "change");
+        return WindowTitled("Edit Task");
+    };
+    const size_t told = responder_.shown().size();
+
+    // The task runs and the timer tells the lists.
+    QWidget* form = edit("Other task");
+    ASSERT_NE(form, nullptr) << Shown();
+    clock_.Set(MakeDate(7, 1, 2024), MakeTime(8, 1));
+    {
+        TimerCycle cycle;
+        cycle.hooks().showTaskMessage = [](const Schedule&) {};
+        cycle.hooks().notifyWindowThreads = [] { NotifyWindowThreads(); };
+        cycle.settings() = CycleSettings();
+        cycle.Start();
+        for (int i = 0; i < 8; ++i) cycle.TimerTick();
+        cycle.Stop();
+    }
+    ASSERT_EQ(TaskOf(daily).Date, MakeDate(7, 2, 2024));
+    Pump(100);
+    EXPECT_EQ(Listed(list), "Daily note|Other task|Rent") << "the list holds still under its form";
+    ASSERT_TRUE(ClickCloses(form, "cancel"));
+    EXPECT_TRUE(WaitFor([&] { return Listed(list) == "Daily note*|Daily note*|Other task|Rent"; })) << Listed(list);
+
+    // A wizard on another thread finishes a new task.
+    form = edit("Other task");
+    ASSERT_NE(form, nullptr) << Shown();
+    QWidget* wizard = StartWindow("Birthdays", [] { Wizard_NewBirthdays(); }, "Birthday/Anniversary Wizard");
+    ASSERT_NE(wizard, nullptr);
+    Type(wizard, "name", "Ann");
+    Type(wizard, "date", Format(Value(MakeDate(3, 14, 1960)), "@d3"));
+    Click(wizard, "next");
+    Click(wizard, "finish");
+    ASSERT_TRUE(WaitFor([] { return OpenTaskEditors() == 1; })) << Shown();
+    ASSERT_TRUE(ClickCloses(form, "cancel"));
+    EXPECT_TRUE(WaitFor([&] { return Listed(list) == "Daily note*|Daily note*|Other task|Rent|Birthday: Ann"; }))
+        << Listed(list);
+
+    // Another program renames a task; the tray's Restore tells the lists,
+    // three times over.
+    form = edit("Other task");
+    ASSERT_NE(form, nullptr) << Shown();
+    Elsewhere("UPDATE %T SET Description = 'Rent, renamed elsewhere' WHERE ID = " + std::to_string(rent));
+    refills = 0;
+    for (int i = 0; i < 3; ++i) NotifyWindowThreads();
+    Pump(100);
+    EXPECT_EQ(refills, 0) << "the list holds still under its form";
+    ASSERT_TRUE(ClickCloses(form, "cancel"));
+    EXPECT_TRUE(WaitFor([&] {
+        return Listed(list) == "Daily note*|Daily note*|Other task|Rent, renamed elsewhere|Birthday: Ann";
+    })) << Listed(list);
+    Pump(100);
+    EXPECT_EQ(refills, 1) << "one refill stands for every notice";
+
+    // Another program deletes the task the form is open on, then another
+    // task the list still shows, which is clicked.
+    form = edit("Other task");
+    ASSERT_NE(form, nullptr) << Shown();
+    Elsewhere("DELETE FROM %T WHERE ID = " + std::to_string(other));
+    ASSERT_TRUE(ClickCloses(form, "cancel"));
+    EXPECT_TRUE(WaitFor([&] { return Listed(list) == "Daily note*|Daily note*|Rent, renamed elsewhere|Birthday: Ann"; }))
+        << Listed(list);
+    Elsewhere("DELETE FROM %T WHERE ID = " + std::to_string(rent));
+    list->selectRow(0);
+    Pump(20);
+    ASSERT_EQ(Cell(list, 2, 5), "Rent, renamed elsewhere");
+    list->selectRow(2);
+    EXPECT_TRUE(WaitFor([&] { return Listed(list) == "Daily note*|Daily note*|Birthday: Ann"; })) << Listed(list);
+    Pump(50);
+    EXPECT_EQ(responder_.shown().size(), told) << Shown();
+    {
+        // The buffer holds the task highlighted now.
+        ProcedureThreadScope scope(ThreadOfObject(w));
+        EXPECT_EQ(Schedule_File().rec().ID, IdAt(list, list->currentIndex().row()));
+    }
+
+    // The day's change, on the day tab, with the form open on today's run.
+    sheet->setCurrentIndex(0);
+    Pump(20);
+    ASSERT_EQ(Listed(list), "Daily note*");
+    form = edit("Daily note");
+    ASSERT_NE(form, nullptr) << Shown();
+    clock_.Set(MakeDate(7, 2, 2024), MakeTime(0, 0, 30));
+    Pump(1500);
+    ASSERT_TRUE(ClickCloses(form, "cancel"));
+    // The day's run gives way to the task itself, due today.
+    EXPECT_TRUE(WaitFor([&] { return Listed(list) == "Daily note*" && IdAt(list, 0) == daily; })) << Listed(list);
+    EXPECT_EQ(responder_.shown().size(), told) << Shown();
 }
 
 // The advance warning shown while the task form is open only marks the task

@@ -71,6 +71,7 @@ public:
     bool completeResult = true;
     bool allowClose = true;
     std::function<void()> onKill;  // run by Kill, in the window's thread
+    bool takesEvents = true;       // TakeEvent's answer (a form that takes none: false)
 
 protected:
     QWidget* MakeWindow() override {
@@ -86,7 +87,7 @@ protected:
     void TakeOpened() override { ++record_->opened; }
     bool TakeEvent(int event) override {
         record_->events.push_back({event, CurrentProcedureThread()});
-        return true;
+        return takesEvents;
     }
     void TakeAccepted(QObject* control) override {
         record_->accepted.push_back(control->objectName().toStdString() + (AcceptingAll() ? "*" : ""));

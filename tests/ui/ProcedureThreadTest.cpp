@@ -225,6 +225,47 @@ TEST_F(ProcedureThreadTest, AFormCalledFromAListRunsOnTheListsThreadAndReportsIt
     EXPECT_TRUE(WaitFor([&] { return list->events.size() == 1; }));
 }
 
+// A form that takes no events: what was posted to the thread goes on down
+// to the list it was opened over, in the list's thread, also while the form
+// closes; an event posted to the form's own window stays with it.
+TEST_F(ProcedureThreadTest, AThreadsEventTheFormDoesNotTakeGoesOnToTheWindowUnderIt) {
+    auto list = std::make_shared<ProbeRecord>();
+    ProbeWindow* lw = nullptr;
+    int t = StartProbe("BrowsePassDown", list, false, &lw);
+    ASSERT_TRUE(lw);
+    auto form = std::make_shared<ProbeRecord>();
+    ProbeWindow* fw = nullptr;
+    auto inner = std::make_shared<ProbeRecord>();
+    ProbeWindow* iw = nullptr;
+    {
+        ProcedureThreadScope scope(t);
+        fw = new ProbeWindow("UpdatePassDown", form);
+        fw->takesEvents = false;
+        ASSERT_TRUE(fw->Call());
+        iw = new ProbeWindow("PickPassDown", inner);
+        iw->takesEvents = false;
+        ASSERT_TRUE(iw->Call());
+    }
+    ASSERT_EQ(TopWindowOf(t), iw->Window());
+    EXPECT_TRUE(Post(1090, t));
+    EXPECT_TRUE(WaitFor([&] { return list->events.size() == 1; }));
+    EXPECT_EQ(inner->events.size(), 1u);
+    EXPECT_EQ(form->events.size(), 1u);
+    EXPECT_EQ(list->events[0], std::make_pair(1090, t));
+
+    PostToWindow(iw->Window(), 1097);
+    EXPECT_TRUE(WaitFor([&] { return inner->events.size() == 2; }));
+    test::Pump(50);
+    EXPECT_EQ(form->events.size(), 1u) << "an event for one window is not passed on";
+    EXPECT_EQ(list->events.size(), 1u);
+
+    // Posted, then the window closes before it is delivered: the list still gets it.
+    Post(1091, t);
+    iw->CloseNow();
+    EXPECT_TRUE(WaitFor([&] { return list->events.size() == 2; }));
+    EXPECT_EQ(list->events[1], std::make_pair(1091, t));
+}
+
 TEST_F(ProcedureThreadTest, AFormOpenedFromTheLastOnesResponseStacksOverTheListAsADialog) {
     auto list = std::make_shared<ProbeRecord>();
     ProbeWindow* lw = nullptr;
