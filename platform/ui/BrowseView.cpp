@@ -33,13 +33,16 @@ bool BrowseView::HandleKey(int keyCode) {
             else if (usable(view_)) target = view_;
             else if (usable(ChangeControl())) target = ChangeControl();
             if (target) {
-                UpdateViewRecord();
+                // A row that could not be read (gone, and the list refilled
+                // without it) is acted on by nothing, not by the row
+                // highlighted now.
+                if (!UpdateViewRecord()) return true;
                 target->click();
                 UpdateButtons();
                 return true;
             }
         } else if (keyCode == 269 && usable(view_)) {
-            UpdateViewRecord();
+            if (!UpdateViewRecord()) return true;
             view_->click();
             return true;
         }

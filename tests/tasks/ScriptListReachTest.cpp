@@ -279,41 +279,49 @@ TEST_F(ScriptListReachTest, TheTemplateListOpenedFromTheScriptListPicksTheClicke
     ASSERT_TRUE(WaitFor([] { return Items() == "1one 2from Beta "; })) << Items() << Shown();
 }
 
-// A row gone from the file since the list read it: the click tells the
-// table's error once, Edit and the moves add no second message and open
-// nothing, and the list keeps its rows.
-TEST_F(ScriptListReachTest, ARowThatCannotBeReadAgainIsToldOnceAndTheListStays) {
-    WriteTask({"one", "two", "three"});
+// A row gone from the file since the list read it (another program deleted
+// it): the click finds it gone and the list shows what is stored, with no
+// message; the keys and Edit then act on the row highlighted, never on one
+// that is gone.
+TEST_F(ScriptListReachTest, ARowGoneFromTheFileLeavesTheListWithoutAMessage) {
+    WriteTask({"one", "two", "three", "four"});
     QWidget* tasks = OpenScheduleList();
     ASSERT_NE(tasks, nullptr);
     Click(tasks, "scripting");
     QWidget* list = WindowTitled("Scripting - General: Morning");
     ASSERT_NE(list, nullptr) << Shown();
     auto* view = list->findChild<QTableView*>();
-    int64_t gone = 0;
-    scr().ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(1)},
-                       [&](int64_t row, const void* r) {
-                           if (static_cast<const Scripting*>(r)->Sequence == 2) gone = row;
-                           return true;
-                       });
-    ASSERT_NE(gone, 0);
-    ASSERT_EQ(scr().DeleteRow(gone), 0);
+    auto rowOf = [&](int sequence) {
+        int64_t found = 0;
+        scr().ForEachMatch(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")}, {Value(1)},
+                           [&](int64_t row, const void* r) {
+                               if (static_cast<const Scripting*>(r)->Sequence == sequence) found = row;
+                               return true;
+                           });
+        return found;
+    };
+    const int64_t two = rowOf(2), four = rowOf(4);
+    ASSERT_NE(two, 0);
+    ASSERT_NE(four, 0);
+    ASSERT_EQ(scr().DeleteRow(two), 0);
+    ASSERT_EQ(scr().DeleteRow(four), 0);
+    EXPECT_EQ(view->model()->rowCount(), 4) << "the list still shows what it read";
 
     ClickRow(view, 1);
-    ASSERT_EQ(responder_.shown().size(), 1u) << Shown();
-    EXPECT_EQ(responder_.shown()[0].request.title, "Record Retrieval Error");
-    EXPECT_NE(responder_.shown()[0].request.text.find("Scripting"), std::string::npos) << Shown();
-    Press(list, "&Edit");
-    Press(list, "Down");
-    Pump(100);
-    EXPECT_EQ(responder_.shown().size(), 1u) << Shown();
-    EXPECT_EQ(WindowTitled("Edit Script Action"), nullptr);
-    EXPECT_EQ(view->model()->rowCount(), 3);
-    EXPECT_EQ(Items(), "1one 3three ");
-    // Another row still reads.
-    ClickRow(view, 2);
+    EXPECT_TRUE(WaitFor([&] { return view->model()->rowCount() == 2; }));
     Press(list, "&Edit");
     EXPECT_EQ(FormShows("Edit Script Action"), "three");
+    // Enter on the highlighted row, gone meanwhile, opens nothing (not the
+    // row highlighted after it).
+    ASSERT_EQ(view->currentIndex().row(), 1);
+    ASSERT_EQ(scr().DeleteRow(rowOf(3)), 0);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    Pump(100);
+    EXPECT_TRUE(Gone("Edit Script Action"));
+    EXPECT_EQ(view->model()->rowCount(), 1);
+    EXPECT_TRUE(responder_.shown().empty()) << Shown();
+    EXPECT_EQ(Items(), "1one ");
 }
 
 }  // namespace

@@ -301,6 +301,39 @@ TEST_F(TaskWindowsTest, CopyFromTheCategoriesWindowGetsANewIDWithTheScript) {
     EXPECT_EQ(items, 6);
 }
 
+// A category gone from the file since the list read it: its click finds it
+// gone and the list shows the categories stored, with no message, and the
+// task list follows the category highlighted then.
+TEST_F(TaskWindowsTest, ACategoryGoneFromTheFileLeavesTheListWithoutAMessage) {
+    Categories_File().Open();
+    for (const char* c : {"General", "Home", "Work"}) {
+        Categories_File().rec().Category = c;
+        ASSERT_EQ(Categories_File().Insert(), data::kLevelBenign);
+    }
+    Categories_File().Close();
+    AddTask("Report", "Work");
+    QWidget* w = StartWindow("BrowseScheduleCategories", [] { BrowseScheduleCategories(); }, "Task Categories");
+    ASSERT_NE(w, nullptr);
+    auto* categories = Child<QTableView>(w, "categories");
+    auto* tasks = Child<QTableView>(w, "tasks");
+    ASSERT_EQ(categories->model()->rowCount(), 3);
+    data::Table& cat = data::TableOf(CategoriesDef());
+    int64_t home = 0;
+    cat.ForEachMatch(CategoriesDef().key("CAT:KeyCategory"), {CategoriesDef().field("CAT:Category")}, {Value("Home")},
+                     [&](int64_t row, const void*) {
+                         home = row;
+                         return false;
+                     });
+    ASSERT_NE(home, 0);
+    ASSERT_EQ(cat.DeleteRow(home), 0);
+    categories->selectRow(1);
+    ASSERT_TRUE(WaitFor([&] { return categories->model()->rowCount() == 2; }));
+    Pump(50);
+    EXPECT_TRUE(responder_.shown().empty()) << Shown();
+    EXPECT_EQ(categories->currentIndex().data().toString(), "Work");
+    ASSERT_TRUE(WaitFor([&] { return tasks->model()->rowCount() == 1; }));
+}
+
 TEST_F(TaskWindowsTest, DialogsKeepTheCurrentFolderAndCancelChangesNothing) {
     const std::string cwd = std::filesystem::current_path().string();
     std::vector<std::string> starts;
