@@ -269,8 +269,8 @@ bool PostToWindow(QWidget* window, int event) {
 
 namespace {
 
-// A user event posted to a procedure thread: its type says which window
-// posted it nowhere in particular, so one that does not take it hands it on.
+// A user event posted to a procedure thread rather than to one window: the
+// window it reaches first hands it on when it does not take it.
 class ThreadEvent : public QEvent {
 public:
     explicit ThreadEvent(int event) : QEvent(QEvent::Type(QEvent::User + event)) {}

@@ -519,7 +519,8 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
         // What was posted to the thread and this window does not take (a
         // list's refresh arriving at the form open over it) goes on to the
         // window it was opened over.
-        if (!(!closing_ && TakeEvent(number)) && IsThreadEvent(event)) PassDown(window_, thread_, number);
+        const bool taken = !closing_ && TakeEvent(number);
+        if (!taken && IsThreadEvent(event)) PassDown(window_, thread_, number);
         return true;
     }
     switch (type) {
