@@ -467,8 +467,9 @@ private:
             // The row's own record of the lookup table, an empty one when it
             // has none (as the per-record evaluation reads it).
             const ChildTable& ct = children_[static_cast<std::size_t>(child)];
-            return "COALESCE((SELECT l." + ColumnOf(f.name) + " FROM " + LookupFrom(ct, alias_ + "." + ColumnOf(ct.parentField)) +
-                   " ORDER BY l.rowid LIMIT 1), " + (f.isText() ? "''" : "0") + ")";
+            return "COALESCE((SELECT l." + ColumnOf(f.name) + " FROM " +
+                   LookupFrom(ct, alias_ + "." + ColumnOf(ct.parentField)) + " ORDER BY l.rowid LIMIT 1), " +
+                   (f.isText() ? "''" : "0") + ")";
         }
         return (child < 0 ? alias_ : "c") + "." + ColumnOf(f.name);
     }
