@@ -95,6 +95,18 @@ int MemoNumber(const TableDef& d, const std::string& name) {
     return -1;
 }
 
+// "<table> AS l WHERE l.<link> = <alias>.<link>": the record of a lookup
+// table that belongs to a row of the list's table, compared as the lookup
+// table's key compares it.
+std::string LookupFrom(const ChildTable& ct, const std::string& rowSide) {
+    const TableDef& d = *ct.def;
+    std::string out = QuoteId(SplitTableName(d.storedAs, d.driver).table) + " AS l WHERE l." +
+                      ColumnOf(ct.childField) + " = " + rowSide;
+    const FieldDef* f = d.field(ct.childField);
+    if (f && f->isText() && FieldIgnoresCase(d, *f)) out += " COLLATE NOCASE";
+    return out;
+}
+
 // Leaves a statement of the connection's cache reset and unbound, however
 // the code using it ends.
 struct StatementReset {
@@ -125,6 +137,12 @@ std::vector<std::string> SplitTerms(const std::string& s) {
 
 // ---- Filter parsing (the evaluator's syntax, kept with source spans) ----
 
+// The parser reads its tokens exactly as the evaluator's tokenizer does
+// (blanks, names, numbers, texts, pictures), so that each part of the tree
+// spans the text the evaluator reads as that part: a constant part is
+// evaluated from its span, and a filter split otherwise than the evaluator
+// splits it would select other rows in SQL than record by record.
+
 struct Node {
     enum Kind { Const, Name, Picture, Call, Not, Neg, Arith, Compare, Logic } kind = Const;
     std::string text;  // name, function, operator
@@ -149,12 +167,15 @@ public:
     }
 
 private:
+    static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     void Skip() {
-        while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
+        while (p_ < s_.size() && Blank(s_[p_])) ++p_;
     }
+    static bool NameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
     static bool NameChar(char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':';
     }
+    static bool Digit(char c) { return c >= '0' && c <= '9'; }
     // The word at the position, upper case, when it is one of the words.
     bool Word(std::initializer_list<const char*> words, std::string& which) {
         Skip();
@@ -272,15 +293,40 @@ private:
                 ++p_;
             }
             n.kind = Node::Const;
-        } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
-            while (p_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '.')) ++p_;
+        } else if (Digit(c) || (c == '.' && p_ + 1 < s_.size() && Digit(s_[p_ + 1]))) {
+            // Digits with at most one point; a name character right after
+            // them is no number.
+            bool point = false;
+            while (p_ < s_.size() && (Digit(s_[p_]) || (s_[p_] == '.' && !point))) {
+                if (s_[p_] == '.') point = true;
+                ++p_;
+            }
+            if (p_ < s_.size() && NameChar(s_[p_])) throw 0;
             n.kind = Node::Const;
         } else if (c == '@') {
-            while (p_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[p_])) && s_[p_] != ',' &&
-                   s_[p_] != ')')
+            // A picture runs to a blank, a comma or a closing parenthesis it
+            // did not open itself; a "~...~" text inside it is taken whole
+            // (to the end when it is not closed).
+            ++p_;
+            int open = 0;
+            while (p_ < s_.size()) {
+                const char q = s_[p_];
+                if (q == ' ' || q == '\t' || q == ',') break;
+                if (q == '~') {
+                    const std::size_t e = s_.find('~', p_ + 1);
+                    p_ = e == std::string_view::npos ? s_.size() : e + 1;
+                    continue;
+                }
+                if (q == '(') ++open;
+                if (q == ')') {
+                    if (open == 0) break;
+                    --open;
+                }
                 ++p_;
+            }
+            if (p_ == n.begin + 1) throw 0;
             n.kind = Node::Picture;
-        } else if (NameChar(c)) {
+        } else if (NameStart(c)) {
             while (p_ < s_.size() && NameChar(s_[p_])) ++p_;
             n.text = std::string(s_.substr(n.begin, p_ - n.begin));
             Skip();
@@ -329,7 +375,7 @@ struct SqlTerm {
     // they are while the term is joined or searched, as the evaluator keeps
     // them, and ignored where it is compared.
     bool padded = false;
-    int child = -1;  // index of the child table the term reads, -1 for the list's table
+    int child = -1;  // index of the child table the term reads, -1 for the list's table (or a lookup)
 };
 
 class Translator {
@@ -417,10 +463,24 @@ private:
         return colon != std::string::npos && EqualNoCase(name.substr(0, colon), d.prefix);
     }
     std::string Column(const FieldDef& f, int child) const {
+        if (child >= 0 && children_[static_cast<std::size_t>(child)].lookup) {
+            // The row's own record of the lookup table, an empty one when it
+            // has none (as the per-record evaluation reads it).
+            const ChildTable& ct = children_[static_cast<std::size_t>(child)];
+            return "COALESCE((SELECT l." + ColumnOf(f.name) + " FROM " +
+                   LookupFrom(ct, alias_ + "." + ColumnOf(ct.parentField)) + " ORDER BY l.rowid LIMIT 1), " +
+                   (f.isText() ? "''" : "0") + ")";
+        }
         return (child < 0 ? alias_ : "c") + "." + ColumnOf(f.name);
     }
+    // The table a term is tested against: -1 for the row (its own fields
+    // and its lookups' fields, one value per row), else the child table of
+    // which any record may match.
+    int Scope(int child) const {
+        return child >= 0 && children_[static_cast<std::size_t>(child)].lookup ? -1 : child;
+    }
     std::string Wrap(const std::string& cond, int child) const {
-        if (child < 0) return cond;
+        if (Scope(child) < 0) return cond;
         const ChildTable& ct = children_[static_cast<std::size_t>(child)];
         std::string table = QuoteId(SplitTableName(ct.def->storedAs, ct.def->driver).table);
         return "EXISTS (SELECT 1 FROM " + table + " AS c WHERE c." + ColumnOf(ct.childField) + " = " + alias_ + "." +
@@ -454,7 +514,7 @@ private:
                 return t;
             }
             SqlTerm t;
-            t.child = child;
+            t.child = Scope(child);
             t.text = f->isText();
             t.sql = Column(*f, child);
             // CSTRING keeps trailing blanks.
@@ -523,7 +583,7 @@ private:
             std::string col = Column(*f, child);
             const char* part = fn == "MONTH" ? "%m" : fn == "DAY" ? "%d" : "%Y";
             SqlTerm t;
-            t.child = child;
+            t.child = Scope(child);
             t.sql = "(CASE WHEN " + col + " <= 0 THEN 0 ELSE CAST(strftime('" + part + "', " + col +
                     " + 2378858.0) AS INTEGER) END)";
             return t;
@@ -650,15 +710,16 @@ FilterTranslation TranslateFilter(std::string_view filter, const TableDef& def, 
                                   const std::vector<ChildTable>& children, const std::string& alias) {
     FilterTranslation out;
     if (Trim(std::string(filter)).empty()) return out;
+    // What the evaluator cannot read is refused whole, even where a part of
+    // it would have an SQL form.
+    CompiledExpression ce = CompiledExpression::Compile(filter);
+    if (!ce.ok()) {
+        out.error = ce.error();
+        out.message = ce.message();
+        return out;
+    }
     Node root;
     if (!FilterParser(filter).Parse(root)) {
-        // Let the evaluator report what is wrong with it.
-        CompiledExpression ce = CompiledExpression::Compile(filter);
-        if (!ce.ok()) {
-            out.error = ce.error();
-            out.message = ce.message();
-            return out;
-        }
         out.residue.emplace_back(filter);
         return out;
     }
@@ -720,6 +781,7 @@ void ListQuery::Reset() {
     residue_.clear();
     residueSlots_.clear();
     residueFields_.clear();
+    lookups_.clear();
     message_.clear();
 }
 
@@ -767,6 +829,21 @@ void ListQuery::SetRecordCheck(std::function<bool(const void*)> check) { check_ 
 bool ListQuery::HasResidue() const { return !residue_.empty() || static_cast<bool>(check_); }
 
 int ListQuery::Apply() {
+    const int e = Translate();
+    if (e) {
+        // A filter that cannot be applied selects nothing, never more than
+        // it would.
+        where_ = "0";
+        params_.clear();
+        residue_.clear();
+        residueSlots_.clear();
+        residueFields_.clear();
+    }
+    lookups_.assign(children_.size(), LookupRecord());
+    return e;
+}
+
+int ListQuery::Translate() {
     message_.clear();
     where_.clear();
     params_.clear();
@@ -808,22 +885,50 @@ int ListQuery::Apply() {
             residue_.push_back(CompiledExpression::Compile(r));
             // A name is a field of the record when it is a field's full
             // name, and a memo of the row when it is a memo's (both with the
-            // table's prefix); any other name is read from the bindings.
-            std::vector<int> slots;
+            // table's prefix); a field of a lookup table is read from the
+            // row's own record of it; any other name is read from the
+            // bindings. A child's field has no single value per row: a part
+            // that reads one is refused rather than read as a constant.
+            std::vector<Slot> slots;
+            auto readsField = [this](int idx) {
+                if (std::find(residueFields_.begin(), residueFields_.end(), idx) == residueFields_.end())
+                    residueFields_.push_back(idx);
+            };
             for (const std::string& name : residue_.back().Names()) {
-                int index = -1;
+                Slot slot;
                 for (int idx : impl_->fieldIndex)
-                    if (EqualNoCase(def().fields[static_cast<std::size_t>(idx)].name, name)) index = idx;
-                if (index < 0) {
-                    const int memo = MemoNumber(def(), name);
-                    if (memo >= 0) {
-                        slots.push_back(-2 - memo);
-                        continue;
+                    if (EqualNoCase(def().fields[static_cast<std::size_t>(idx)].name, name)) {
+                        slot.kind = Slot::Field;
+                        slot.index = idx;
+                    }
+                if (slot.kind == Slot::Bound) {
+                    if (const int memo = MemoNumber(def(), name); memo >= 0) {
+                        slot.kind = Slot::Memo;
+                        slot.index = memo;
                     }
                 }
-                slots.push_back(index);
-                if (index >= 0 && std::find(residueFields_.begin(), residueFields_.end(), index) == residueFields_.end())
-                    residueFields_.push_back(index);
+                for (std::size_t c = 0; c < children_.size() && slot.kind == Slot::Bound; ++c) {
+                    const TableDef& cd = *children_[c].def;
+                    const int idx = cd.fieldIndex(name);
+                    const auto colon = name.find(':');
+                    if (idx < 0 || cd.fields[static_cast<std::size_t>(idx)].isGroup() || colon == std::string::npos ||
+                        !EqualNoCase(name.substr(0, colon), cd.prefix))
+                        continue;
+                    if (!children_[c].lookup) {
+                        message_ = "A list cannot select by " + name + " in the condition " + r;
+                        residue_.clear();
+                        residueSlots_.clear();
+                        return kUnknownVariable;
+                    }
+                    const int link = def().fieldIndex(children_[c].parentField);
+                    if (link < 0) continue;
+                    slot.kind = Slot::Lookup;
+                    slot.table = static_cast<int>(c);
+                    slot.index = idx;
+                    readsField(link);
+                }
+                if (slot.kind == Slot::Field) readsField(slot.index);
+                slots.push_back(slot);
             }
             residueSlots_.push_back(std::move(slots));
         }
@@ -849,12 +954,15 @@ bool ListQuery::Qualifies(const ListRow& r) {
         const Bindings& fallback = bindings_ ? *bindings_ : CurrentBindings();
         memoRow_ = 0;  // memos are read afresh for each row checked
         for (std::size_t i = 0; i < residue_.size(); ++i) {
-            const std::vector<int>& slots = residueSlots_[i];
+            const std::vector<Slot>& slots = residueSlots_[i];
             slotValues_.resize(slots.size());
-            for (std::size_t k = 0; k < slots.size(); ++k)
-                slotValues_[k] = slots[k] >= 0    ? &r.values[static_cast<std::size_t>(slots[k])]
-                                 : slots[k] <= -2 ? &MemoOf(r.row, -2 - slots[k])
-                                                  : nullptr;
+            for (std::size_t k = 0; k < slots.size(); ++k) {
+                const Slot& s = slots[k];
+                slotValues_[k] = s.kind == Slot::Field    ? &r.values[static_cast<std::size_t>(s.index)]
+                                 : s.kind == Slot::Memo   ? &MemoOf(r.row, s.index)
+                                 : s.kind == Slot::Lookup ? &LookupValue(r, s.table, s.index)
+                                                          : nullptr;
+            }
             EvalResult res = residue_[i].Evaluate(fallback, slotValues_.data());
             if (!res.ok() || !res.value.truthy()) return false;
         }
@@ -895,6 +1003,47 @@ const Value& ListQuery::MemoOf(int64_t row, int memo) {
     return memoValues_[m];
 }
 
+const Value& ListQuery::LookupValue(const ListRow& r, int table, int field) {
+    const ChildTable& ct = children_[static_cast<std::size_t>(table)];
+    LookupRecord& rec = lookups_[static_cast<std::size_t>(table)];
+    const TableDef& ld = *ct.def;
+    const Value& link = r.field(def().fieldIndex(ct.parentField));
+    const bool same = rec.read && rec.link.isText() == link.isText() &&
+                      (link.isText() ? rec.link.toText() == link.toText() : rec.link.toReal() == link.toReal());
+    if (!same) {
+        rec.read = true;
+        rec.link = link;
+        rec.values.assign(ld.fields.size(), Value());
+        for (std::size_t i = 0; i < ld.fields.size(); ++i)
+            if (ld.fields[i].isText()) rec.values[i] = Value(std::string());
+            else if (ld.fields[i].type == FieldType::Real) rec.values[i] = Value(0.0);
+            else rec.values[i] = Value(int64_t{0});
+        // The same record the SQL form reads: the first by row number whose
+        // linking field equals the row's.
+        std::string sql = "SELECT l.rowid";
+        std::vector<std::size_t> cols;
+        for (std::size_t i = 0; i < ld.fields.size(); ++i) {
+            if (ld.fields[i].isGroup()) continue;
+            sql += ", l." + ColumnOf(ld.fields[i].name);
+            cols.push_back(i);
+        }
+        sql += " FROM " + LookupFrom(ct, "?") + " ORDER BY l.rowid LIMIT 1";
+        std::shared_ptr<Database> db = table_->impl().connection();
+        if (db) {
+            std::lock_guard<std::recursive_mutex> lock(db->mutex());
+            int rc = 0;
+            if (sqlite3_stmt* st = db->Prepare(sql, &rc)) {
+                StatementReset reset{st};
+                BindValue(st, 1, link);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    for (std::size_t c = 0; c < cols.size(); ++c)
+                        rec.values[cols[c]] = ReadColumn(st, static_cast<int>(c) + 1, ld.fields[cols[c]]);
+            }
+        }
+    }
+    return rec.values[static_cast<std::size_t>(field)];
+}
+
 // Keyset condition: rows after (or before) the anchor in the list order.
 std::string ListQuery::AnchorCondition(const ListRow& anchor, bool after, std::vector<Value>& params) const {
     // (t1 > a1) OR (t1 = a1 AND t2 > a2) OR ... OR (t1 = a1 AND ... AND rowid > r),
@@ -931,6 +1080,7 @@ int ListQuery::Run(const std::string& conditions, const std::vector<Value>& para
     Table::Impl& ti = table_->impl();
     std::shared_ptr<Database> db = ti.connection();
     if (!db) return SetLastError(kFileNotOpen);
+    ForgetLookups();
     impl_->table = QuoteId(SplitTableName(table_->Name(), def().driver).table);
     std::string where = where_;
     if (!conditions.empty()) where += (where.empty() ? "" : " AND ") + conditions;
@@ -1068,6 +1218,7 @@ int64_t ListQuery::CountWhere(const std::string& conditions, const std::vector<V
     int64_t n = 0;
     std::shared_ptr<Database> db = table_->impl().connection();
     if (!db) return -1;
+    ForgetLookups();
     std::string where = where_;
     if (!conditions.empty()) where += (where.empty() ? "" : " AND ") + conditions;
     const std::string from = " FROM " + QuoteId(SplitTableName(table_->Name(), def().driver).table) + " AS m" +
@@ -1115,6 +1266,7 @@ int ListQuery::Scan(const std::vector<int>* fields, int64_t after, int count,
     last = after;
     std::shared_ptr<Database> db = table_->impl().connection();
     if (!db) return SetLastError(kFileNotOpen);
+    ForgetLookups();
     const TableDef& d = def();
     // A record check reads the whole record.
     std::vector<int> cols;

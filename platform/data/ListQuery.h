@@ -51,13 +51,18 @@ std::vector<OrderTerm> KeyOrder(const TableDef& def, const KeyDef& key);
 bool ParseOrderText(std::string_view text, const TableDef& def, std::vector<OrderTerm>& out,
                     std::string* message = nullptr);
 
-// A table whose records belong to one record of the list's table (the script
-// items of a task): a filter condition on one of its fields holds when any
-// of the record's children matches it.
+// Another table related to the list's table, joined where `childField` (a
+// field of that table) equals `parentField` (a field of the list's table).
+// Children (the script items of a task): a filter condition on one of their
+// fields holds when any of the record's children matches it. A lookup (the
+// category of a task, `lookup` true): the relation gives each row at most
+// one record, and the row's own related record is read wherever a filter
+// names one of its fields, an empty one when the row has none.
 struct ChildTable {
     const TableDef* def = nullptr;
-    std::string childField;   // "SCR:ID"
-    std::string parentField;  // "SCH:ID"
+    std::string childField;   // "SCR:ID", "CAT:Category"
+    std::string parentField;  // "SCH:ID", "SCH:Category"
+    bool lookup = false;
 };
 
 // The outcome of translating one filter text.
@@ -70,8 +75,10 @@ struct FilterTranslation {
 };
 
 // Translates a filter over `def` (columns qualified with `alias`). Names
-// that are no field of the table or of a child are bound names: they are
-// read from `bindings` now and bound as parameters.
+// that are no field of the table or of a related table are bound names:
+// they are read from `bindings` now and bound as parameters. A filter the
+// evaluator cannot compile is refused, so the SQL form never selects by a
+// text the evaluator reads otherwise.
 FilterTranslation TranslateFilter(std::string_view filter, const TableDef& def, const Bindings& bindings,
                                   const std::vector<ChildTable>& children = {}, const std::string& alias = "m");
 
@@ -124,7 +131,8 @@ public:
     void SetBindings(const Bindings* bindings) { bindings_ = bindings; }
 
     // Takes the ranges, filters and order as they now stand: translates the
-    // filters and reads the bound names. 0, or 800/801 with Message().
+    // filters and reads the bound names. 0, or 800/801 with Message(); a
+    // query whose filters cannot be applied then selects no record.
     int Apply();
     const std::string& Message() const { return message_; }
     // True when some records are checked one by one (a filter part that has
@@ -170,6 +178,7 @@ private:
     };
     struct Impl;
 
+    int Translate();
     bool Qualifies(const ListRow& r);
     // The text of a memo of the table (its number in the definition's
     // memos) for row `row`, read once per row checked.
@@ -191,10 +200,30 @@ private:
     std::string where_;
     std::vector<Value> params_;
     std::vector<CompiledExpression> residue_;
-    // Per residue expression, per name it reads: the field's index, -2 - n
-    // for memo n of the table, or -1 for a bound name. Resolved once per
-    // Apply.
-    std::vector<std::vector<int>> residueSlots_;
+    // What a name of a residue expression reads: a field of the row (its
+    // index), memo `index` of the row, field `index` of the row's record
+    // of lookup `table` (an index into children_), or a bound name.
+    struct Slot {
+        enum Kind { Field, Memo, Lookup, Bound } kind = Bound;
+        int index = -1;
+        int table = -1;
+    };
+    // The record of a lookup table that belongs to a row: read by the value
+    // of the row's linking field, kept while rows share that value.
+    struct LookupRecord {
+        bool read = false;
+        Value link;
+        std::vector<Value> values;  // the lookup table's fields, empty ones when it has no record
+    };
+    const Value& LookupValue(const ListRow& r, int table, int field);
+    // Each read reads the lookups' records afresh (another program may have
+    // changed them since the last).
+    void ForgetLookups() {
+        for (LookupRecord& l : lookups_) l.read = false;
+    }
+    // Resolved once per Apply, per residue expression, per name it reads.
+    std::vector<std::vector<Slot>> residueSlots_;
+    std::vector<LookupRecord> lookups_;  // per entry of children_
     int64_t memoRow_ = 0;  // the row memoValues_ belong to (0 none)
     std::vector<Value> memoValues_;
     std::vector<char> memoRead_;

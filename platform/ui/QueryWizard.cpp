@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/runtime/Expression.h"
+#include "platform/runtime/ProcedureContext.h"
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Strings.h"
 
@@ -56,7 +57,12 @@ void TC_QWIZARD(const FieldsQueue& queue, const std::string& query, std::functio
                 QWidget* parent) {
     TCQW_Response() = 0;
     auto* w = new QueryWizardDialog(queue, query, parent);
-    w->onClosed = std::move(done);
+    // The caller hears the answer as the procedure that asked: its list
+    // reads that procedure's bound names and record buffers.
+    w->onClosed = [thread = CurrentProcedureThread(), done = std::move(done)](const std::string& q) {
+        ProcedureThreadScope scope(thread);
+        if (done) done(q);
+    };
     w->open();
 }
 

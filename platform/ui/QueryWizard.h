@@ -24,7 +24,8 @@ namespace kr {
 // TC_QWIZARD: opens the wizard window-modal over parent on the fields queue
 // and the query (at most 4096 characters). done(query) is called once the
 // window has closed: TCQW_Response() is 1 and query the new filter
-// expression when the user finished, else 0 and the query as it was.
+// expression when the user finished, else 0 and the query as it was. done
+// runs for the procedure thread that opened the wizard.
 void TC_QWIZARD(const FieldsQueue& queue, const std::string& query, std::function<void(const std::string&)> done,
                 QWidget* parent = nullptr);
 

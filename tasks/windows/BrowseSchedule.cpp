@@ -192,7 +192,10 @@ protected:
     }
 
     void DeclareActions() {
+        // The query wizard offers the script items' fields and the task's
+        // category record's: each row is selected by its own.
         list_->AddChild({&ScriptingDef(), "SCR:ID", "SCH:ID"});
+        list_->AddChild({&CategoriesDef(), "CAT:Category", "SCH:Category", true});
         list_->SetInsertControl(b.insert);
         list_->SetChangeControl(b.change);
         list_->SetDeleteControl(b.del);
@@ -358,8 +361,17 @@ protected:
                 fields_, query_,
                 [this, w](const std::string& q) {
                     if (!w || !TCQW_Response()) return;
+                    const std::string before = query_;
                     query_ = q;
                     Refill();
+                    if (list_->ErrorCode() == 0) return;
+                    // A query the list cannot apply is told and dropped,
+                    // never left in force.
+                    const std::string why = list_->query().Message();
+                    query_ = before;
+                    Refill();
+                    Message(ReplaceAll(QueryWizardText(34), "|", "\n") + (why.empty() ? "" : "\n\n" + why),
+                            QueryWizardText(33), MessageIcon::Exclamation);
                 },
                 Window());
         } else if (c == b.reset) {

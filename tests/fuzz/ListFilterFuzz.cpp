@@ -1,7 +1,7 @@
 // List filters are typed by users and stored in the list layout: any filter
 // text must translate without harm, and where it translates, the rows the
 // SQL form selects must be the rows the evaluator accepts record by record,
-// memos included.
+// memos and the fields of each task's category record included.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "dictionary/OrganiserTables.h"
 #include "dictionary/SchedulingTables.h"
 #include "platform/data/ListQuery.h"
 #include "platform/data/Table.h"
@@ -21,6 +22,7 @@ namespace {
 using namespace kr;
 
 data::Table& Sch() { return data::TableOf(ScheduleDef()); }
+data::Table& Cat() { return data::TableOf(CategoriesDef()); }
 
 // A schedule table with tasks of every kind the filters look at.
 bool MakeTable() {
@@ -30,6 +32,14 @@ bool MakeTable() {
     if (!made || ::chdir(made) != 0) return false;
     data::SetKeyDerivationIterations(64);
     if (Sch().Create() != 0 || Sch().Open() != 0) return false;
+    // Category records: one in other case, one with a trailing blank; some
+    // tasks' categories have none.
+    if (Cat().Create() != 0 || Cat().Open() != 0) return false;
+    for (const char* name : {"HOME", "Work", "O'Brien "}) {
+        Cat().Clear();
+        Cat().Rec<Categories>().Category = name;
+        if (Cat().Add() != 0) return false;
+    }
     const char* categories[] = {"Home", "work", "Work ", "Bills", "", "O'Brien"};
     const char* words[] = {"Backup", "backup disk ", "Call O'Brien", "Pay rent", "zz", "  Alpha", "10", "-3.5"};
     const int32_t today = MakeDate(3, 15, 2024);
@@ -69,12 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& f : ScheduleDef().fields)
             if (!f.isGroup()) b.BindValue(f.name, f.get(Sch().Record()));
         for (const auto& m : ScheduleDef().memos) b.BindValue(m.name, Value(m.get(Sch().Record())));
+        // The task's category record as its key finds it, an empty one when none.
+        Cat().Clear();
+        Cat().Rec<Categories>().Category = Sch().Rec<Schedule>().Category;
+        const bool found = Cat().Get(CategoriesDef().key("CAT:KeyCategory")) == 0;
+        for (const auto& f : CategoriesDef().fields)
+            if (!f.isGroup()) b.BindValue(f.name, found ? f.get(Cat().Record()) : Value(std::string()));
         EvalResult r = Evaluate(filter, b);
         if (!r.ok()) return 0;
         if (r.value.truthy()) want.insert(Sch().Rec<Schedule>().ID);
     }
 
     data::ListQuery q(Sch());
+    q.AddChild({&CategoriesDef(), "CAT:Category", "SCH:Category", true});
     q.SetKeyOrder(ScheduleDef().key("SCH:KeyID"));
     q.SetFilter(filter);
     if (q.Apply() != 0) return 0;

@@ -54,6 +54,7 @@
 #include "platform/runtime/Services.h"
 #include "platform/ui/FieldHistory.h"
 #include "platform/ui/ProcedureThread.h"
+#include "platform/ui/QueryWizard.h"
 #include "platform/ui/Requests.h"
 #include "scheduler/DateValues.h"
 #include "scheduler/TaskMessage.h"
@@ -1035,6 +1036,105 @@ TEST_F(ScheduleListTest, ExploreFiltersNarrowTheListAndCopyGetsANewTask) {
     EXPECT_EQ(all.back().Description, "Today general");
     EXPECT_EQ(Items(all.back().ID), 1);
     EXPECT_EQ(Items(a), 1);
+}
+
+// The query wizard's first field is the category record's name, joined to
+// each task by its category: a query on it selects each task by its own
+// category's record (one that names no category record has an empty one),
+// on every tab of both lists; a query the list cannot apply is told and
+// left out of force.
+TEST_F(ScheduleListTest, QueryByTheCategoryRecordSelectsEachTaskByItsOwnCategory) {
+    SetQueryWizardTexts();  // as the program does at start-up
+    const int32_t today = MakeDate(7, 1, 2024);
+    Categories_File().Open();
+    for (const char* cat : {"General", "Reminders"}) {
+        Categories_File().rec().Category = cat;
+        ASSERT_EQ(Categories_File().Insert(), data::kLevelBenign);
+    }
+    // The thread's category record holds one of them, as after a lookup.
+    Categories_File().rec().Category = "Reminders";
+    Categories_File().Close();
+    const int32_t a = AddTask("Call mum", "Reminders");
+    const int32_t b = AddTask("Pay bills", "General");
+    const int32_t c = AddTask("Water plants", "reminders");  // the category's key ignores case
+    const int32_t d = AddTask("No such category", "Gone");
+    for (int32_t id : {a, b, c, d}) SetTask(id, [&](Schedule& s) { s.Date = today; });
+    AddItem(a, 1);
+
+    struct Case {
+        const char* thread;
+        std::function<void()> open;
+        QString title;
+        std::vector<int> tabs;  // Scheduled Tasks: Day, All by Date, Selected
+    };
+    for (const Case& k : {Case{"BrowseSchedule", [] { BrowseSchedule(); }, "Scheduled Tasks", {0, 1, 3}},
+                          Case{"ExploreSchedule", [] { ExploreSchedule(); }, "Explore Schedule", {}}}) {
+        SCOPED_TRACE(k.title.toStdString());
+        QWidget* w = StartWindow(k.thread, k.open, k.title);
+        ASSERT_NE(w, nullptr);
+        auto* list = Child<QTableView>(w, "list");
+        ASSERT_NE(list, nullptr);
+        auto* sheet = Child<QTabWidget>(w, "sheet");
+        auto shown = [&] {
+            std::set<std::string> out;
+            for (int r = 0; r < Rows(list); ++r) out.insert(Cell(list, r, 5).toStdString());
+            return out;
+        };
+        ASSERT_EQ(Rows(list), 4);
+        auto query = [&](const std::function<void(QueryWizardDialog*)>& fill) {
+            Click(w, "query");
+            QueryWizardDialog* q = nullptr;
+            EXPECT_TRUE(WaitFor([&] {
+                q = w->findChild<QueryWizardDialog*>();
+                return q && q->isVisible();
+            }));
+            if (!q) return;
+            fill(q);
+            q->finishButton->click();
+            EXPECT_TRUE(WaitFor([&] { return !q->isVisible(); })) << Shown();
+            Pump(20);
+        };
+        query([](QueryWizardDialog* q) {
+            ASSERT_EQ(q->field->itemText(0), "Category - Category Name");
+            q->field->setCurrentIndex(0);
+            q->operation->setCurrentIndex(q->operation->findText("Is Equal To"));
+            q->value->setCurrentText("Reminders");
+            q->andButton->click();
+        });
+        const std::set<std::string> reminders = {"Call mum", "Water plants"};
+        EXPECT_EQ(shown(), reminders) << Shown();
+        EXPECT_TRUE(Child<QPushButton>(w, "reset")->isEnabled());
+        for (int tab : k.tabs) {
+            sheet->setCurrentIndex(tab);
+            Pump(20);
+            EXPECT_EQ(shown(), reminders) << "tab " << tab;
+        }
+        // The task whose category has no record has an empty one.
+        Click(w, "reset");
+        query([](QueryWizardDialog* q) {
+            q->field->setCurrentIndex(0);
+            q->operation->setCurrentIndex(q->operation->findText("Is NOT Equal To"));
+            q->value->setCurrentText("Reminders");
+            q->andButton->click();
+        });
+        EXPECT_EQ(shown(), (std::set<std::string>{"Pay bills", "No such category"}));
+        Click(w, "reset");
+        EXPECT_EQ(Rows(list), 4);
+
+        // A script item's field in a part that has no single value per task:
+        // the list says so and keeps showing what it showed.
+        const std::size_t before = responder_.shown().size();
+        query([](QueryWizardDialog* q) {
+            q->manualButton->click();
+            q->manual->setPlainText("LEN(CLIP(SCR:Action)) > 2");
+        });
+        ASSERT_TRUE(WaitFor([&] { return responder_.shown().size() > before; })) << Shown();
+        EXPECT_EQ(responder_.shown().back().request.title, "Invalid Query");
+        EXPECT_EQ(Rows(list), 4);
+        EXPECT_FALSE(Child<QPushButton>(w, "reset")->isEnabled());
+        test::CloseAllWindows();
+        ASSERT_TRUE(WaitFor([&] { return Visible(k.title) == 0; }));
+    }
 }
 
 }  // namespace

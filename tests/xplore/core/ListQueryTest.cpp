@@ -10,6 +10,7 @@
 #include "platform/data/ListQuery.h"
 #include "platform/runtime/ErrorCodes.h"
 #include "platform/runtime/Expression.h"
+#include "platform/runtime/Strings.h"
 
 namespace kr::test {
 namespace {
@@ -283,6 +284,101 @@ TEST_F(ListQueryTest, AConditionOnAScriptFieldHoldsWhenAnyItemMatches) {
     q.SetFilter("SCR:Action = 'Send Keys' AND SCR:Action = 'Wait'");  // two items of task 3
     ASSERT_EQ(q.Apply(), 0);
     EXPECT_EQ(Ids(q), std::vector<int>{3});
+}
+
+// A field of a lookup table (the task's category record) is read from each
+// row's own record of it, found as the table's key finds it, and from an
+// empty record where the row has none: in SQL and record by record alike,
+// never from the record the thread last loaded.
+TEST_F(ListQueryTest, ALookupFieldIsReadFromEachRowsOwnRelatedRecord) {
+    data::Table& cat = data::TableOf(CategoriesDef());
+    ASSERT_EQ(cat.Create(), 0);
+    ASSERT_EQ(cat.Open(), 0);
+    for (const char* name : {"HOME", "Work", "Bills "}) {
+        cat.Clear();
+        cat.Rec<Categories>().Category = name;
+        ASSERT_EQ(cat.Add(), 0);
+    }
+    Bindings extra(&CurrentBindings());
+    extra.BindValue("CAT:Category", std::string("Work"));
+    // The evaluator over each task with its category record as the key finds it.
+    auto expected = [&](const std::string& filter) {
+        std::set<int> out;
+        sch().Set(ScheduleDef().key("SCH:KeyID"));
+        while (sch().Next() == 0) {
+            Bindings b(&extra);
+            for (const auto& f : ScheduleDef().fields)
+                if (!f.isGroup()) b.BindValue(f.name, f.get(sch().Record()));
+            cat.Clear();
+            cat.Rec<Categories>().Category = sch().Rec<Schedule>().Category;
+            const bool found = cat.Get(CategoriesDef().key("CAT:KeyCategory")) == 0;
+            b.BindValue("CAT:Category", found ? Trim(cat.Rec<Categories>().Category.str()) : std::string());
+            EvalResult r = Evaluate(filter, b);
+            EXPECT_TRUE(r.ok()) << filter << ": " << r.message;
+            if (r.value.truthy()) out.insert(sch().Rec<Schedule>().ID);
+        }
+        return out;
+    };
+    const std::pair<std::string, bool> filters[] = {
+        // filter, whether a part is left to the evaluator
+        {"CAT:Category = 'Work'", false},
+        {"UPPER(CAT:Category) = 'HOME'", false},
+        {"CAT:Category = ''", false},  // no record: an empty one
+        {"CAT:Category = 'Bills' AND SCH:Disabled = 0", false},
+        {"SUB(CAT:Category,1,1) = 'W' OR SCH:ID < 4", false},
+        {"CAT:Category <> SCH:Category", true},  // the record's own spelling
+        {"LEN(CLIP(CAT:Category)) = 4 AND SCH:ID < 30", true},
+    };
+    for (const auto& [f, residue] : filters) {
+        ListQuery q(sch());
+        q.SetBindings(&extra);
+        q.AddChild({&CategoriesDef(), "CAT:Category", "SCH:Category", true});
+        q.SetKeyOrder(ScheduleDef().key("SCH:KeyID"));
+        q.SetFilter(f);
+        ASSERT_EQ(q.Apply(), 0) << f << ": " << q.Message();
+        EXPECT_EQ(q.HasResidue(), residue) << f;
+        const std::set<int> want = expected(f);
+        EXPECT_FALSE(want.empty()) << f;
+        EXPECT_LT(want.size(), 60u) << f;
+        std::vector<int> got = Ids(q);
+        EXPECT_EQ(std::set<int>(got.begin(), got.end()), want) << f << " where " << q.WhereSql();
+        EXPECT_EQ(IdsBack(q), got) << f;
+        EXPECT_EQ(q.Count(), static_cast<int64_t>(want.size())) << f;
+        std::set<int> scanned;
+        int64_t last = 0;
+        int read = 0;
+        const std::vector<int> none;
+        ASSERT_EQ(q.Scan(&none, 0, 100, [&](const ListRow& r) {
+            scanned.insert(static_cast<int>(r.row));
+            return true;
+        }, last, read), 0);
+        EXPECT_EQ(scanned.size(), want.size()) << f;
+    }
+    cat.Close();
+}
+
+// A part the list cannot apply (a script item's field where each task has
+// no single value) is refused, and a refused filter selects nothing.
+TEST_F(ListQueryTest, AFilterThatCannotBeAppliedSelectsNothing) {
+    ListQuery q(sch());
+    q.AddChild({&ScriptingDef(), "SCR:ID", "SCH:ID"});
+    q.SetFilter("SCH:Disabled = 0", "1 Active");
+    q.SetFilter("LEN(CLIP(SCR:Action)) > 2", "6 Query");
+    EXPECT_EQ(q.Apply(), kUnknownVariable);
+    EXPECT_NE(q.Message().find("SCR:Action"), std::string::npos) << q.Message();
+    EXPECT_EQ(q.Count(), 0);
+    EXPECT_TRUE(Ids(q).empty());
+    q.SetFilter("SCH:Date = NoSuchName", "6 Query");
+    EXPECT_EQ(q.Apply(), kUnknownVariable);
+    EXPECT_EQ(q.Count(), 0);
+    // What the evaluator cannot compile is refused, even where the part
+    // after it has an SQL form.
+    q.SetFilter("SCH:ID > 1.2.3 AND SCH:ID < 5", "6 Query");
+    EXPECT_EQ(q.Apply(), kBadExpression);
+    EXPECT_EQ(q.Count(), 0);
+    q.SetFilter("", "6 Query");
+    ASSERT_EQ(q.Apply(), 0);
+    EXPECT_EQ(q.Count(), 45);
 }
 
 // A memo named in a part left to the evaluator is read from each row, not
