@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -47,6 +49,7 @@ struct SourceWord {
     std::vector<std::size_t> from;
     std::size_t begin = 0, end = 0;
     bool redirect = false;  // a redirection with its word, or a here-document
+    bool input = false;     // a here-string or a here-document's lines: words fed to the command
 };
 // One simple command: its words and redirections, in order.
 using SourceCommand = std::vector<SourceWord>;
@@ -169,9 +172,13 @@ std::size_t TakeAnsiC(std::string_view s, std::size_t i, SourceWord& w, std::siz
 // ")" and "`"; a redirection (an operator with its file descriptor number
 // or {name}, "<", ">", ">>", ">|", "<>", "<&", ">&", "&>", "&>>", "<<",
 // "<<-", "<<<", and the word it takes) one item marked `redirect`, and a
-// here-document's lines another, in the command that reads them.
-std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<std::size_t>& at) {
+// here-document's lines another, in the command that reads them. `pipedIn`
+// gets, for each command, whether a pipe ("|", "|&") feeds it the output of
+// the command before it.
+std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<std::size_t>& at,
+                                          std::vector<char>* pipedIn = nullptr) {
     std::vector<SourceCommand> out(1);
+    std::vector<char> piped(1, 0);
     const std::size_t n = s.size();
     std::size_t i = 0;
     // Here-documents whose lines follow the next line end: the command
@@ -184,7 +191,10 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
     std::vector<PendingHere> pending;
 
     auto newCommand = [&] {
-        if (!out.back().empty()) out.emplace_back();
+        if (!out.back().empty()) {
+            out.emplace_back();
+            piped.push_back(0);
+        }
     };
     // Reads one word from s[i] after the shell's quote removal; stops at an
     // unquoted character that ends a word.
@@ -265,6 +275,7 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
                 i = std::min(e + 1, n);
             }
             if (body.from.empty()) continue;
+            body.input = true;
             body.begin = at[first];
             body.end = body.from.back() + 1;
             out[h.command].push_back(std::move(body));
@@ -313,6 +324,7 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
                     ++k;
                     if (k < n && s[k] == '<') {
                         ++k;  // <<< a here-string
+                        r.input = true;
                     } else {
                         here = true;
                         if (k < n && s[k] == '-') {
@@ -350,7 +362,20 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
             readHereDocuments();
             continue;
         }
-        if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '`' || c == '<' || c == '>') {
+        if (c == '|' && !(i + 1 < n && s[i + 1] == '|')) {
+            // A pipe ("|", or "|&" with the errors): the next command reads
+            // what this one writes.
+            newCommand();
+            piped.back() = 1;
+            i += i + 1 < n && s[i + 1] == '&' ? 2 : 1;
+            continue;
+        }
+        if (c == '|') {  // "||"
+            newCommand();
+            i += 2;
+            continue;
+        }
+        if (c == ';' || c == '&' || c == '(' || c == ')' || c == '`' || c == '<' || c == '>') {
             newCommand();
             ++i;
             continue;
@@ -360,19 +385,29 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
         if (w.end > w.begin || !w.value.empty()) out.back().push_back(std::move(w));
         else ++i;
     }
-    if (out.back().empty() && out.size() > 1) out.pop_back();
+    if (out.back().empty() && out.size() > 1) {
+        out.pop_back();
+        piped.pop_back();
+    }
+    if (pipedIn) *pipedIn = std::move(piped);
     return out;
 }
 
 using Span = std::pair<std::size_t, std::size_t>;
 
+// The names that start KRFTP: its own, and each alias whose value names it,
+// with the number of KRFTP's arguments that the alias's value already gives
+// (-1 when that cannot be told).
+using ProgramNames = std::map<std::string, int>;
+
 // Where a text shows the transfer password: the spans to mask, the texts of
-// known password words (to find the same text elsewhere), and the words
-// already read again.
+// known password words (to find the same text elsewhere), the words
+// already read again, and the aliases found that name KRFTP.
 struct PasswordFinds {
     std::vector<Span> spans;
     std::vector<std::string> texts;
     std::set<std::tuple<std::size_t, std::size_t, std::string>> read;
+    ProgramNames aliases;
 };
 
 // A word that may hold a command of its own: a shell's command text, a
@@ -396,14 +431,16 @@ bool MayChangeTheCount(std::string_view word, bool shellText) {
     return w.find_first_of(shellText ? "<>$`*?[{" : "<>") != std::string::npos;
 }
 
-// A shell's assignment word: NAME=value or NAME+=value.
-bool IsAssignment(std::string_view word) {
+// A shell's assignment word: NAME=value or NAME+=value. The place of its
+// "=", or npos.
+std::size_t AssignmentAt(std::string_view word) {
     std::size_t k = 0;
     while (k < word.size() && (word[k] == '_' || std::isalnum(static_cast<unsigned char>(word[k])))) ++k;
-    if (k == 0 || std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+    if (k == 0 || std::isdigit(static_cast<unsigned char>(word[0]))) return std::string_view::npos;
     if (k < word.size() && word[k] == '+') ++k;
-    return k < word.size() && word[k] == '=';
+    return k < word.size() && word[k] == '=' ? k : std::string_view::npos;
 }
+bool IsAssignment(std::string_view word) { return AssignmentAt(word) != std::string_view::npos; }
 
 // The place of the command's name among its items: the first that is not
 // an assignment or a redirection; items.size() when there is none.
@@ -411,6 +448,10 @@ std::size_t CommandNameAt(const SourceCommand& items) {
     for (std::size_t k = 0; k < items.size(); ++k)
         if (!items[k].redirect && !IsAssignment(items[k].value)) return k;
     return items.size();
+}
+std::string CommandName(const SourceCommand& items) {
+    const std::size_t k = CommandNameAt(items);
+    return k < items.size() ? ProgramName(items[k].value) : std::string();
 }
 
 // Whether the item at k of a command gives a value to what runs later in
@@ -423,61 +464,147 @@ bool CarriesValue(const SourceCommand& items, std::size_t k) {
     return name < k && ProgramName(items[name].value) == "SET";
 }
 
+// Whether a command's NAME=value arguments are assignments it makes (the
+// shell's declarations, and env for the program it starts).
+bool AssignsItsArguments(const std::string& program) {
+    return program == "EXPORT" || program == "DECLARE" || program == "LOCAL" || program == "READONLY" ||
+           program == "TYPESET" || program == "ENV";
+}
+
+// The part of an assignment word after its "=": its text and the places of
+// its characters.
+struct AssignedValue {
+    std::string text;
+    std::vector<std::size_t> from;
+    std::size_t begin = 0, end = 0;
+};
+std::optional<AssignedValue> ValueOf(const SourceWord& w) {
+    const std::size_t eq = AssignmentAt(w.value);
+    if (eq == std::string::npos || eq + 1 >= w.value.size()) return std::nullopt;
+    AssignedValue v;
+    v.text = w.value.substr(eq + 1);
+    v.from.assign(w.from.begin() + static_cast<std::ptrdiff_t>(eq) + 1, w.from.end());
+    // From behind the "=": an opening quote of the value goes with it.
+    v.begin = w.from[eq] + 1;
+    v.end = w.end;
+    return v;
+}
+
+// How many of KRFTP's arguments an alias's value gives: the words after the
+// name of KRFTP (or of another such alias) in its value; -1 when a
+// redirection stands among them or the value's name cannot be told.
+std::optional<int> ArgumentsGivenBy(const AssignedValue& value, const ProgramNames& names) {
+    for (const SourceCommand& words : SplitShellText(value.text, value.from)) {
+        for (std::size_t j = 0; j < words.size(); ++j) {
+            const auto known = names.find(ProgramName(words[j].value));
+            if (words[j].redirect || known == names.end()) continue;
+            if (known->second < 0) return -1;
+            int given = known->second;
+            for (std::size_t k = j + 1; k < words.size(); ++k) {
+                if (words[k].redirect || MayChangeTheCount(words[k].value, true)) return -1;
+                ++given;
+            }
+            return given;
+        }
+    }
+    return std::nullopt;
+}
+
 // One reading of a text: its commands, and each item with its command.
 struct Reading {
     std::vector<SourceCommand> commands;
-    bool shell = false;  // read as a shell reads it (else as it is started)
+    std::vector<char> pipedIn;  // per command: fed by a pipe from the one before
+    bool shell = false;         // read as a shell reads it (else as it is started)
 };
 
-// Finds the transfer password in a text. Wherever a word names KRFTP, the
-// sixth argument after it in the same command is its password, unless an
-// earlier one, or it, may change the count (a redirection among them, an
-// expansion in a shell's text): then, on the safe side, every item of the
-// text after the KRFTP word, every item before it but the names of the
-// commands (assignments, `set --`, a function's arguments, a here-string
-// read into a variable), and `handed` too: at every outer level, the words
-// after the word this text stands in (a shell gives them to its text as
-// "$0", "$1" ...) and the values given before it (assignments, here-strings).
-void FindTransferPasswords(std::string_view text, const std::vector<std::size_t>& at, int depth,
-                           const std::string& line, const std::vector<Span>& handed, PasswordFinds& found) {
-    if (depth > 8) return;
+// Finds the transfer password in a text. Wherever a word names KRFTP (or an
+// alias of it), the sixth argument after it in the same command is its
+// password, unless an earlier one, or it, may change the count (a
+// redirection among them, an expansion in a shell's text), or the line ends
+// before it (a description cut short): then, on the safe side, every item
+// of the text after the KRFTP word, every item before it but the names of
+// the commands (assignments, `set --`, a function's arguments, a
+// here-string read into a variable), and `handed` too: at every outer
+// level, the words after the word this text stands in (a shell gives them
+// to its text as "$0", "$1" ...) and the values given before it
+// (assignments, here-strings). In a text that names KRFTP, at this level or
+// in a text inside it, every value assigned, every argument of `set`, every
+// here-string and here-document, and every word of the commands whose
+// output a pipe feeds to a command naming KRFTP (`echo PW | xargs KRFTP
+// ...`) is masked too: the password may come from any of them. True when
+// the text names KRFTP.
+bool FindTransferPasswords(std::string_view text, const std::vector<std::size_t>& at, int depth,
+                           const std::string& line, const std::vector<Span>& handed, const ProgramNames& names,
+                           PasswordFinds& found) {
+    if (depth > 8 || text.empty()) return false;
+    // Where the line's text ends: a text that reaches it may have been cut
+    // there (a description is the first 40 characters of a command).
+    std::size_t lineEnd = line.size();
+    while (lineEnd > 0 && (line[lineEnd - 1] == ' ' || line[lineEnd - 1] == '\t')) --lineEnd;
+    bool namesKrftp = false;
     std::vector<Reading> readings;
-    readings.push_back({SplitShellText(text, at), true});
-    if (depth == 0) readings.push_back({{SplitStarted(text, at)}, false});
+    {
+        Reading shell;
+        shell.commands = SplitShellText(text, at, &shell.pipedIn);
+        shell.shell = true;
+        readings.push_back(std::move(shell));
+    }
+    if (depth == 0) {
+        Reading started;
+        started.commands.push_back(SplitStarted(text, at));
+        started.pipedIn.push_back(0);
+        readings.push_back(std::move(started));
+    }
+    auto maskAll = [&](const std::vector<SourceCommand>& commands, const SourceWord& w, std::size_t c,
+                       std::size_t i) {
+        for (std::size_t d = 0; d < commands.size(); ++d) {
+            const std::size_t name = CommandNameAt(commands[d]);
+            for (std::size_t k = 0; k < commands[d].size(); ++k) {
+                const SourceWord& x = commands[d][k];
+                const bool after = x.begin >= w.end && !(d == c && k == i);
+                const bool before = x.end <= w.begin && k != name;
+                if (after || before) found.spans.emplace_back(x.begin, x.end);
+            }
+        }
+        found.spans.insert(found.spans.end(), handed.begin(), handed.end());
+    };
     for (const Reading& reading : readings) {
         const std::vector<SourceCommand>& commands = reading.commands;
+        std::vector<char> named(commands.size(), 0);
         for (std::size_t c = 0; c < commands.size(); ++c) {
             const SourceCommand& words = commands[c];
+            const std::string commandName = CommandName(words);
             for (std::size_t i = 0; i < words.size(); ++i) {
                 const SourceWord& w = words[i];
-                if (!w.redirect && ProgramName(w.value) == "KRFTP") {
+                const auto known = w.redirect ? names.end() : names.find(ProgramName(w.value));
+                if (known != names.end()) {
+                    named[c] = 1;
                     // The sixth argument, unless the count cannot be told.
-                    bool unsure = false;
+                    // An alias that gives some arguments itself leaves fewer.
+                    const int wanted = known->second < 0 ? -1 : 6 - known->second;
+                    bool unsure = wanted < 0;
                     const SourceWord* password = nullptr;
                     int counted = 0;
-                    for (std::size_t k = i + 1; k < words.size() && counted < 6; ++k) {
+                    std::size_t last = i;
+                    for (std::size_t k = i + 1; !unsure && k < words.size() && counted < wanted; ++k) {
                         if (words[k].redirect) {
                             unsure = true;
                             break;
                         }
                         ++counted;
+                        last = k;
                         if (MayChangeTheCount(words[k].value, reading.shell && depth > 0)) {
                             unsure = true;
                             break;
                         }
-                        if (counted == 6) password = &words[k];
+                        if (counted == wanted) password = &words[k];
                     }
+                    // The line ends before the password's word: it may have
+                    // been cut there, after a value the password came from.
+                    if (!unsure && wanted > 0 && (!password || password->value.empty()) && words[last].end >= lineEnd)
+                        unsure = true;
                     if (unsure) {
-                        for (std::size_t d = 0; d < commands.size(); ++d) {
-                            const std::size_t name = CommandNameAt(commands[d]);
-                            for (std::size_t k = 0; k < commands[d].size(); ++k) {
-                                const SourceWord& x = commands[d][k];
-                                const bool after = x.begin >= w.end && !(d == c && k == i);
-                                const bool before = x.end <= w.begin && k != name;
-                                if (after || before) found.spans.emplace_back(x.begin, x.end);
-                            }
-                        }
-                        found.spans.insert(found.spans.end(), handed.begin(), handed.end());
+                        maskAll(commands, w, c, i);
                     } else if (password && !password->value.empty()) {
                         // Masked whole even when it begins with the mask: a
                         // password may.
@@ -485,6 +612,19 @@ void FindTransferPasswords(std::string_view text, const std::vector<std::size_t>
                         found.texts.push_back(password->value);
                         found.texts.push_back(line.substr(password->begin, password->end - password->begin));
                     }
+                }
+                // An alias: its value is a command of its own, and one that
+                // names KRFTP makes the alias's name one of KRFTP's.
+                if (commandName == "ALIAS" && i > CommandNameAt(words)) {
+                    if (const std::optional<AssignedValue> value = ValueOf(w)) {
+                        const std::string alias = ProgramName(w.value.substr(0, AssignmentAt(w.value)));
+                        if (const std::optional<int> given = ArgumentsGivenBy(*value, names))
+                            found.aliases.emplace(alias, *given);
+                        if (found.read.emplace(value->begin, value->end, value->text).second &&
+                            FindTransferPasswords(value->text, value->from, depth + 1, line, handed, names, found))
+                            named[c] = 1;
+                    }
+                    continue;
                 }
                 // A word equal to the whole text would split the same way again.
                 if (w.value.size() == text.size() || !MayHoldCommand(w.value)) continue;
@@ -496,10 +636,53 @@ void FindTransferPasswords(std::string_view text, const std::vector<std::size_t>
                     for (std::size_t k = 0; k < commands[d].size(); ++k)
                         if (commands[d][k].end <= w.begin && CarriesValue(commands[d], k))
                             inner.emplace_back(commands[d][k].begin, commands[d][k].end);
-                FindTransferPasswords(w.value, w.from, depth + 1, line, inner, found);
+                if (FindTransferPasswords(w.value, w.from, depth + 1, line, inner, names, found)) named[c] = 1;
+            }
+        }
+        if (std::find(named.begin(), named.end(), 1) == named.end()) continue;
+        namesKrftp = true;
+        // Assignments, `set` and pipes are a shell's: a program started as
+        // the line stands takes such words as they are.
+        if (!reading.shell) continue;
+        // The text names KRFTP: whatever gives a value in it may give the
+        // password.
+        for (std::size_t d = 0; d < commands.size(); ++d) {
+            const SourceCommand& items = commands[d];
+            const std::size_t name = CommandNameAt(items);
+            const std::string program = CommandName(items);
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                const SourceWord& x = items[k];
+                if (x.input) {
+                    found.spans.emplace_back(x.begin, x.end);
+                } else if (x.redirect) {
+                    continue;
+                } else if (IsAssignment(x.value) && (k < name || AssignsItsArguments(program))) {
+                    if (const std::optional<AssignedValue> value = ValueOf(x)) {
+                        found.spans.emplace_back(value->begin, value->end);
+                        found.texts.push_back(value->text);
+                    }
+                } else if (program == "SET" && k > name) {
+                    found.spans.emplace_back(x.begin, x.end);
+                }
+            }
+        }
+        // Words fed by a pipe into a command that names KRFTP (read by
+        // xargs, or by KRFTP itself): all but the names of the commands that
+        // write them.
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            if (!named[c]) continue;
+            for (std::size_t d = c; d > 0 && d < reading.pipedIn.size() && reading.pipedIn[d]; --d) {
+                const SourceCommand& feeder = commands[d - 1];
+                const std::size_t name = CommandNameAt(feeder);
+                for (std::size_t k = 0; k < feeder.size(); ++k)
+                    if (k != name) {
+                        found.spans.emplace_back(feeder[k].begin, feeder[k].end);
+                        if (!feeder[k].redirect) found.texts.push_back(feeder[k].value);
+                    }
             }
         }
     }
+    return namesKrftp;
 }
 
 // Whether the text holds "KRFTP" in any case: no word can name the program
@@ -524,8 +707,20 @@ std::string MaskTransferPassword(std::string_view text) {
     if (!MayNameKrftp(line)) return line;
     std::vector<std::size_t> at(line.size());
     for (std::size_t k = 0; k < at.size(); ++k) at[k] = k;
+    // KRFTP's own name, and the aliases that name it (an alias may name
+    // another alias: read again until no new one is found).
+    ProgramNames names{{"KRFTP", 0}};
+    if (Upper(line).find("ALIAS") != std::string::npos) {
+        for (int pass = 0; pass < 8; ++pass) {
+            PasswordFinds probe;
+            FindTransferPasswords(line, at, 0, line, {}, names, probe);
+            bool more = false;
+            for (const auto& [alias, given] : probe.aliases) more = names.emplace(alias, given).second || more;
+            if (!more) break;
+        }
+    }
     PasswordFinds found;
-    FindTransferPasswords(line, at, 0, line, {}, found);
+    FindTransferPasswords(line, at, 0, line, {}, names, found);
     if (found.spans.empty()) return line;
     // The password's text is masked wherever else it stands too (echoed,
     // written to a file, passed to another program).
