@@ -465,10 +465,11 @@ bool CarriesValue(const SourceCommand& items, std::size_t k) {
 }
 
 // Whether a command's NAME=value arguments are assignments it makes (the
-// shell's declarations, and env for the program it starts).
+// shell's declarations; env's reach a text only through the program it
+// starts, where they are handed on like the other values).
 bool AssignsItsArguments(const std::string& program) {
     return program == "EXPORT" || program == "DECLARE" || program == "LOCAL" || program == "READONLY" ||
-           program == "TYPESET" || program == "ENV";
+           program == "TYPESET";
 }
 
 // The part of an assignment word after its "=": its text and the places of
@@ -480,7 +481,8 @@ struct AssignedValue {
 };
 std::optional<AssignedValue> ValueOf(const SourceWord& w) {
     const std::size_t eq = AssignmentAt(w.value);
-    if (eq == std::string::npos || eq + 1 >= w.value.size()) return std::nullopt;
+    // "x=$(...)": the "$" is all the word holds before the command.
+    if (eq == std::string::npos || eq + 1 >= w.value.size() || w.value.substr(eq + 1) == "$") return std::nullopt;
     AssignedValue v;
     v.text = w.value.substr(eq + 1);
     v.from.assign(w.from.begin() + static_cast<std::ptrdiff_t>(eq) + 1, w.from.end());

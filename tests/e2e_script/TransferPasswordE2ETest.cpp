@@ -162,5 +162,49 @@ TEST_F(TransferPasswordE2ETest, ShellTextsAroundKrftpAreLoggedWithoutItsPassword
         EXPECT_EQ(e.text.find(secret), std::string::npos) << e.label << ": " << e.text;
 }
 
+TEST_F(TransferPasswordE2ETest, PasswordsGivenByAnAliasAPipeOrBeforeACutAreLoggedMasked) {
+    SetSetting("LogEvents", "1");
+    SetSetting("LogExitCodes", "1");
+    const std::string secret = "S3cr3t";
+    // Run now: KRFTP started through an alias, and the password fed to it
+    // through a pipe and xargs.
+    const std::vector<std::string> commands = {
+        "bash -O expand_aliases -c \"alias f=KRFTP; eval 'f U a.txt /r/ host alice " + secret + "'\"",
+        "sh -c \"echo " + secret + " | xargs KRFTP U b.txt /r/ host alice\"",
+    };
+    for (const std::string& command : commands) Add(Task(command, -1));
+    // Skipped when overdue: its description, the command cut to 40
+    // characters, ends before the password's word, after the assignment
+    // that gives it.
+    Schedule overdue = Task("sh -c \"P=" + secret + "; KRFTP U a.txt /r/ host alice \\\"$P\\\"\"", -30);
+    overdue.SkipIfMissed = 1;
+    Add(overdue);
+    DictionaryKill();
+    data::CloseIdleFiles();
+
+    kr98_.Prepare(dir_, "offscreen");
+    kr98_.SetResponses(dir_ / "answers.txt");
+    ASSERT_TRUE(kr98_.Start());
+    auto count = [&](const std::string& label) {
+        int n = 0;
+        for (const EventLogEntry& e : ReadEventLog(dir_)) n += e.label == label;
+        return n;
+    };
+    const bool all = WaitUntil(
+        [&] {
+            return count("Run Program") >= 2 && count("Program Exit") >= 2 && count("Overdue task skipped") >= 1;
+        },
+        60000);
+    std::string lines;
+    for (const EventLogEntry& e : ReadEventLog(dir_)) lines += e.label + ": " + e.text + "\n";
+    EXPECT_TRUE(all) << kr98_.Said() << lines;
+    bool cut = false;
+    for (const EventLogEntry& e : ReadEventLog(dir_)) {
+        EXPECT_EQ(e.text.find(secret), std::string::npos) << e.label << ": " << e.text;
+        cut = cut || (e.label == "Overdue task skipped" && e.text.find("Run: sh -c \"") != std::string::npos);
+    }
+    EXPECT_TRUE(cut) << lines;
+}
+
 }  // namespace
 }  // namespace kr::test
