@@ -8,7 +8,13 @@
 // an `if` or a backquoted command is found the same way.
 #include "dictionary/TransferPassword.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <cctype>
 #include <cstddef>
 #include <map>
@@ -19,6 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "dictionary/FileNames.h"
+#include "dictionary/SchedulingTables.h"
+#include "platform/data/DataFileCheck.h"
+#include "platform/data/Names.h"
 #include "platform/runtime/Process.h"
 #include "platform/runtime/Strings.h"
 
@@ -408,6 +418,7 @@ struct PasswordFinds {
     std::vector<std::string> texts;
     std::set<std::tuple<std::size_t, std::size_t, std::string>> read;
     ProgramNames aliases;
+    std::vector<std::string> passwords;  // the password words' texts (all arguments where unsure)
 };
 
 // A word that may hold a command of its own: a shell's command text, a
@@ -607,10 +618,14 @@ bool FindTransferPasswords(std::string_view text, const std::vector<std::size_t>
                         unsure = true;
                     if (unsure) {
                         maskAll(commands, w, c, i);
+                        // Any of its arguments may be the password.
+                        for (std::size_t k = i + 1; k < words.size(); ++k)
+                            if (!words[k].redirect) found.passwords.push_back(words[k].value);
                     } else if (password && !password->value.empty()) {
                         // Masked whole even when it begins with the mask: a
                         // password may.
                         found.spans.emplace_back(password->begin, password->end);
+                        found.passwords.push_back(password->value);
                         found.texts.push_back(password->value);
                         found.texts.push_back(line.substr(password->begin, password->end - password->begin));
                     }
@@ -702,11 +717,9 @@ bool MayNameKrftp(std::string_view text) {
     return Upper(letters).find("KRFTP") != std::string::npos;
 }
 
-}  // namespace
-
-std::string MaskTransferPassword(std::string_view text) {
-    const std::string line(text);
-    if (!MayNameKrftp(line)) return line;
+// Reads a line: KRFTP's names (its own and its aliases') and what of the
+// line shows its password.
+PasswordFinds FindInLine(const std::string& line) {
     std::vector<std::size_t> at(line.size());
     for (std::size_t k = 0; k < at.size(); ++k) at[k] = k;
     // KRFTP's own name, and the aliases that name it (an alias may name
@@ -723,6 +736,13 @@ std::string MaskTransferPassword(std::string_view text) {
     }
     PasswordFinds found;
     FindTransferPasswords(line, at, 0, line, {}, names, found);
+    return found;
+}
+
+// The line with KRFTP's password (and whatever may give it) masked.
+std::string MaskKrftpArguments(const std::string& line) {
+    if (!MayNameKrftp(line)) return line;
+    const PasswordFinds found = FindInLine(line);
     if (found.spans.empty()) return line;
     // The password's text is masked wherever else it stands too (echoed,
     // written to a file, passed to another program).
@@ -749,6 +769,169 @@ std::string MaskTransferPassword(std::string_view text) {
             shown += kMask;
     }
     return shown;
+}
+
+// The references of a text to script values ("[PW]", "a[PW]b"): the names
+// between the innermost brackets, as the value store keys them (upper case,
+// 32 characters, no trailing blanks). "[[" and "[]" are the bracket
+// characters themselves.
+void ReferencedValues(std::string_view text, std::set<std::string>& names) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '[') continue;
+        if (i + 1 < text.size() && (text[i + 1] == '[' || text[i + 1] == ']')) {
+            ++i;
+            continue;
+        }
+        const std::size_t close = text.find_first_of("[]", i + 1);
+        if (close == std::string_view::npos) return;
+        if (text[close] == '[') continue;  // an inner reference comes first
+        std::string name = Upper(text.substr(i + 1, std::min<std::size_t>(close - i - 1, 32)));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) names.insert(name);
+        i = close;
+    }
+}
+
+// The script values the program's stored tasks give KRFTP as its password,
+// read from the data file of the current folder on a connection of its own
+// (the program's own connections and record buffers are left alone), again
+// only once the file has changed; a read that fails (the file busy) keeps
+// what was read before and is tried again a second later.
+struct StoredNames {
+    std::mutex m;
+    std::string path;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec changed {};
+    bool read = false;
+    std::chrono::steady_clock::time_point failed{};
+    std::set<std::string> names;
+};
+StoredNames& Stored() {
+    static StoredNames s;
+    return s;
+}
+
+bool ReadStoredPasswordValueNames(const std::string& path, std::set<std::string>& names) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    data::KeyConnection(db, path, kOwnerPassword);
+    auto table = [](const data::TableDef& def) { return data::SplitTableName(def.storedAs, def.driver).table; };
+    auto quoted = [](const std::string& id) { return "\"" + id + "\""; };
+    bool ok = true;
+    auto each = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+        if (rc != SQLITE_DONE) ok = false;
+        sqlite3_finalize(st);
+    };
+    auto text = [](sqlite3_stmt* st, int column) {
+        const unsigned char* t = sqlite3_column_text(st, column);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    };
+    // Every task's command, and the script items that start a program.
+    auto fromCommand = [&](const std::string& command) {
+        if (!MayNameKrftp(command)) return;
+        for (const std::string& password : FindInLine(command).passwords) ReferencedValues(password, names);
+    };
+    each("SELECT Command FROM " + quoted(table(ScheduleDef())), [&](sqlite3_stmt* st) { fromCommand(text(st, 0)); });
+    each("SELECT Action, Command, DDEType, DDEApplicationTopic FROM " + quoted(table(ScriptingDef())),
+         [&](sqlite3_stmt* st) {
+             const std::string action = text(st, 0);
+             if (action == "File Actions") {
+                 // An FTP transfer's password: the second half of its topic.
+                 const std::string type = text(st, 2);
+                 const std::string topic = text(st, 3);
+                 if (type.rfind("FTP ", 0) == 0 && topic.size() > 128) ReferencedValues(topic.substr(128), names);
+             } else {
+                 fromCommand(text(st, 1));
+             }
+         });
+    sqlite3_close(db);
+    return ok;
+}
+
+std::mutex g_readerMutex;
+std::function<std::optional<std::string>(const std::string&)> g_valueReader;
+
+// Every place where `value` stands in the line: anywhere for a text of four
+// characters or more, as a word of its own for a shorter one.
+void MaskValue(std::string& line, const std::string& value) {
+    if (value.empty()) return;
+    auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t p = line.find(value); p != std::string::npos; p = line.find(value, p + 1)) {
+        if (p < from) continue;
+        const std::size_t end = p + value.size();
+        if (value.size() < kShortestText &&
+            ((p > 0 && isWordCharacter(line[p - 1])) || (end < line.size() && isWordCharacter(line[end]))))
+            continue;
+        out += line.substr(from, p - from);
+        if (out.size() < kMask.size() || out.compare(out.size() - kMask.size(), kMask.size(), kMask) != 0)
+            out += kMask;
+        from = end;
+    }
+    if (from == 0) return;
+    out += line.substr(from);
+    line = std::move(out);
+}
+
+}  // namespace
+
+std::set<std::string> PasswordValueNames(std::string_view text) {
+    std::set<std::string> names;
+    const std::string line(text);
+    if (!MayNameKrftp(line)) return names;
+    for (const std::string& password : FindInLine(line).passwords) ReferencedValues(password, names);
+    return names;
+}
+
+std::set<std::string> StoredPasswordValueNames() {
+    const std::string path = data::ResolveFilePath(kDataFileName);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    StoredNames& s = Stored();
+    std::lock_guard<std::mutex> l(s.m);
+    const bool same = s.read && s.path == path && s.inode == st.st_ino && s.size == st.st_size &&
+                      s.changed.tv_sec == st.st_mtim.tv_sec && s.changed.tv_nsec == st.st_mtim.tv_nsec;
+    const auto now = std::chrono::steady_clock::now();
+    if (same || now - s.failed < std::chrono::seconds(1)) return s.names;
+    std::set<std::string> names;
+    if (!ReadStoredPasswordValueNames(path, names)) {
+        s.failed = now;
+        return s.names;
+    }
+    s.path = path;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.changed = st.st_mtim;
+    s.read = true;
+    s.names = std::move(names);
+    return s.names;
+}
+
+void SetScriptValueReader(std::function<std::optional<std::string>(const std::string& name)> reader) {
+    std::lock_guard<std::mutex> l(g_readerMutex);
+    g_valueReader = std::move(reader);
+}
+
+std::string MaskTransferPassword(std::string_view text) {
+    std::string line = MaskKrftpArguments(std::string(text));
+    std::function<std::optional<std::string>(const std::string&)> reader;
+    {
+        std::lock_guard<std::mutex> l(g_readerMutex);
+        reader = g_valueReader;
+    }
+    if (!reader || line.empty()) return line;
+    for (const std::string& name : StoredPasswordValueNames())
+        if (const std::optional<std::string> value = reader(name)) MaskValue(line, *value);
+    return line;
 }
 
 }  // namespace kr

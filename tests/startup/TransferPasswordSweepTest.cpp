@@ -5,6 +5,7 @@
 // functions, exec, env, nested shells, passwords beginning with the mask),
 // each masked on its own and logged, then every line written read back.
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,20 @@ TEST_F(TransferPasswordSweepTest, ValuesAndWordsThatMayGiveThePasswordAreMasked)
     EXPECT_EQ(MaskTransferPassword(anonymous), anonymous);
     const std::string other = "sh -c \"P=" + kSecret + "; echo $P | xargs cp\"";
     EXPECT_EQ(MaskTransferPassword(other), other);
+}
+
+TEST_F(TransferPasswordSweepTest, TheScriptValuesGivenAsThePasswordAreNamedByTheirReferences) {
+    // Any reference in the password's word, by its innermost name, upper-
+    // cased; "[[" is a bracket, not a reference; not a reference
+    // in another word.
+    EXPECT_EQ(PasswordValueNames("KRFTP U [FILE] /r/ host alice x[Pw]y[[z][a[B]]"),
+              (std::set<std::string>{"B", "PW"}));
+    // In a shell's text a "[" may be a pattern, so the words cannot be told:
+    // every argument's references, on the safe side; behind an alias too.
+    EXPECT_EQ(PasswordValueNames("bash -c \"alias f=KRFTP; eval 'f U [FILE] /r/ h u [Secret]'\""),
+              (std::set<std::string>{"FILE", "SECRET"}));
+    EXPECT_TRUE(PasswordValueNames("cp [PW] /tmp").empty());
+    EXPECT_TRUE(PasswordValueNames("KRFTP U [PW] /r/ host alice; echo").empty());
 }
 
 TEST_F(TransferPasswordSweepTest, TextsCutAfterKrftpNeverShowThePasswordGivenElsewhere) {
