@@ -19,14 +19,18 @@
 namespace kr {
 
 // The text with the transfer password shown as "********". Wherever a word
-// names KRFTP (by its file name, in any folder, case or extension) its sixth
-// argument is the password, and that word and every other place where its
-// text (of four characters or more) stands become "********". Where the arguments' count cannot be told
-// from the text (a redirection among them, a "$@", "$1", `...` or other
-// expansion, a pattern of file names), every argument after the KRFTP word
-// is masked, and so are the words handed to the shell text it stands in
-// ("sh -c 'KRFTP \"$@\"' sh U ..."). A text in which no word names KRFTP is
-// given back unchanged.
+// names KRFTP (by its file name, in any folder, case or extension, or an
+// alias whose value names it) its sixth argument is the password, and that
+// word and every other place where its text (of four characters or more)
+// stands become "********". Where the arguments' count cannot be told from
+// the text (a redirection among them, a "$@", "$1", `...` or other
+// expansion, a pattern of file names, a line that ends before the sixth),
+// every argument after the KRFTP word is masked, and so are the words
+// handed to the shell text it stands in ("sh -c 'KRFTP \"$@\"' sh U ...").
+// In a text that names KRFTP, the values that may give the password are
+// masked too: assigned values, `set`'s arguments, here-strings and
+// here-documents, and the words piped into a command naming KRFTP. A text
+// in which no word names KRFTP is given back unchanged.
 //
 // With a script value reader installed (the main program installs its
 // store's), the current text of every script value that a stored task gives
