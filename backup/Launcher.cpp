@@ -64,11 +64,20 @@ std::string WithExtension(const std::string& path) {
 // How long a KR98 asked to end has to end and free the data files.
 constexpr int kKR98EndMs = 30000;
 
+// Names for a box: the first `most` of them, then how many more there are.
+std::string NameList(const std::vector<std::string>& names, size_t most = 10) {
+    std::string out;
+    for (size_t k = 0; k < names.size() && k < most; ++k) out += (k ? ", " : "") + names[k];
+    if (names.size() > most) out += " and " + std::to_string(names.size() - most) + " more";
+    return out;
+}
+
 // The data files named in the archive that another program has open in dest.
 std::vector<std::string> FilesInUse(const std::vector<LSZQRow>* members, const fs::path& dest) {
     std::vector<std::string> inUse;
     if (members)
         for (const LSZQRow& row : *members) {
+            if (!IsDataFileMember(row.FILENAME)) continue;
             std::string name = row.FILENAME;
             std::replace(name.begin(), name.end(), '\\', '/');
             name = fs::path(name).filename().string();
@@ -132,7 +141,10 @@ void StartKR98Again(const FolderHolder& holder, const fs::path& folder) {
 // SQLite's integrity check on an open connection. False when it gives no
 // answer (the key does not fit, or the file cannot be read); else *finding
 // is empty for a sound file and holds what the check found otherwise.
+// An abort (the progress window's Cancel, the session's end) stops it: the
+// check of a large file takes seconds.
 bool IntegrityCheck(sqlite3* db, std::string* finding) {
+    sqlite3_progress_handler(db, 1000, [](void*) { return AbortPosted() ? 1 : 0; }, nullptr);
     sqlite3_stmt* st = nullptr;
     bool answered = false;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
@@ -332,33 +344,54 @@ int LauncherLSZCLASS::Restore() {
         if (rc >= 0 && whenRestored_) whenRestored_(startedAgain);
         return rc;
     };
-    if (ITEMSTODO == 0) Message("Nothing to process:  " + FILESPEC + ".", "Error", MessageIcon::Hand);
+    notRestored_.clear();
+    // An empty archive: this one box tells it, and nothing is written.
+    if (ITEMSTODO == 0) {
+        Message("Nothing to process:  " + FILESPEC + ".", "Error", MessageIcon::Hand);
+        return finish(-1);
+    }
 
     // The data files are restored in place under their bare names, whatever
-    // folders the archive stored with them. A member whose name climbs out of
-    // its folder, starts at the root or names a drive is refused, as are two
-    // members that would land on one file: the restore cannot tell which
-    // one the user meant.
+    // folders the archive stored with them; they are all a restore writes,
+    // as they are all a backup takes. A member whose name climbs out of its
+    // folder, starts at the root or names a drive refuses the archive (it
+    // was not made by a backup), as do two data files that would land on
+    // one file: the restore cannot tell which one the user meant.
+    std::vector<std::string> others;
+    size_t dataFiles = 0;
     if (LSZQ) {
         std::vector<std::string> refused;
         std::set<std::string> seen, twice;
         for (const LSZQRow& row : *LSZQ) {
             std::string name = row.FILENAME;
             std::replace(name.begin(), name.end(), '\\', '/');
-            if (name.empty() || name.back() == '/') continue;  // a folder entry
-            if (!IsPlainMemberName(name)) refused.push_back(row.FILENAME);
+            const bool folder = name.empty() || name.back() == '/';
+            if (!folder && !IsPlainMemberName(name)) refused.push_back(row.FILENAME);
+            if (!IsDataFileMember(name)) {
+                others.push_back(row.FILENAME);
+                continue;
+            }
+            ++dataFiles;
             std::string bare = Upper(fs::path(name).filename().string());
             if (!seen.insert(bare).second) twice.insert(fs::path(name).filename().string());
         }
         for (const std::string& n : twice) refused.push_back(n + " (more than once)");
         if (!refused.empty()) {
-            std::string names;
-            for (const std::string& n : refused) names += (names.empty() ? "" : ", ") + n;
-            ReportError("The archive holds members that cannot be restored: " + names + ".\r\nNothing was restored.",
+            ReportError("The archive holds members that cannot be restored: " + NameList(refused) +
+                            ".\r\nNothing was restored.",
                         "Restore Failed", -51);
             return finish(-51);
         }
     }
+    if (dataFiles == 0) {
+        ReportError("The archive holds no data file (a name ending in .TPS): " + NameList(others) +
+                        ".\r\nNothing was restored.",
+                    "Restore Failed", 0);
+        return finish(-1);
+    }
+    // The others are named once the data files are in place, not written.
+    for (const std::string& n : others)
+        if (!n.empty() && n.back() != '/' && n.back() != '\\') notRestored_.push_back(n);
 
     // None may be open in another program: its next commit would mix with
     // the restored file.
@@ -409,6 +442,7 @@ int LauncherLSZCLASS::Restore() {
     if (!IncludeMembers("Restore Failed", &tempName)) return finish(-1);
     int flags = kUnzipJunkPaths + kUnzipOverwrite;
     if (!ZIPPASSWORD.empty()) lib.LSUZ_PASSWORD(ZIPPASSWORD);
+    lib.SetMemberFilter([](const std::string& stored) { return IsDataFileMember(stored); });
     PROGRESSB_THERMOMETER = 0;
     window->SetPercentB(0);
     int rc = window->Run([&] { return lib.LSUZ_EXECUTE(kUnzipExtract, flags); });
@@ -423,17 +457,36 @@ int LauncherLSZCLASS::Restore() {
     }
 
     // Check every restored data file before any of them replaces the old.
+    // The check of a large file takes seconds, so it runs in the progress
+    // window like the extraction: its Cancel, and the session's end, stop it
+    // and the restore ends with nothing changed.
     std::vector<fs::path> restored;
     for (auto it = fs::directory_iterator(temp, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec)) restored.push_back(it->path());
-    for (const fs::path& file : restored) {
-        std::string problem;
-        if (IsDataFileName(file.filename().string()) && !CheckRestoredDataFile(file.string(), &problem)) {
-            ReportError("The restored data file " + file.filename().string() + " " + problem +
-                            "; nothing was restored.",
-                        "Restore Failed", 0);
-            return finish(-3);
+    std::string damaged, problem;
+    ClearAbort();
+    const int checked = window->Run([&] {
+        for (const fs::path& file : restored) {
+            if (!IsDataFileName(file.filename().string())) continue;
+            if (AbortPosted()) return -30;
+            window->SetMember("Checking " + file.filename().string());
+            if (!CheckRestoredDataFile(file.string(), &problem)) {
+                if (AbortPosted()) return -30;
+                damaged = file.filename().string();
+                return -3;
+            }
         }
+        return 0;
+    });
+    ClearAbort();
+    window->SetMember("");
+    if (checked == -30) {
+        ReportError("Could not restore from archive.", "", -30);
+        return finish(-30);
+    }
+    if (checked != 0) {
+        ReportError("The restored data file " + damaged + " " + problem + "; nothing was restored.", "Restore Failed", 0);
+        return finish(-3);
     }
     // The earlier restore's kept copies make way for this one's.
     for (auto it = fs::directory_iterator(dest, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -470,6 +523,14 @@ int LauncherLSZCLASS::Restore() {
         }
     }
     return finish(rc);
+}
+
+bool IsDataFileMember(const std::string& storedName) {
+    std::string n = storedName;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    if (n.empty() || n.back() == '/') return false;  // a folder entry
+    const std::string bare = n.substr(n.find_last_of('/') + 1);
+    return bare[0] != '.' && IsDataFileName(bare);
 }
 
 bool IsPlainMemberName(const std::string& name) {
@@ -663,9 +724,11 @@ int DoRestore(LauncherRun& run, bool unattended) {
         // Somebody is there to answer the offer to close KR98.
         z.OfferToCloseKR98(!unattended);
         if (!unattended)
-            z.WhenRestored([](bool kr98Started) {
+            z.WhenRestored([&z](bool kr98Started) {
                 MessageRequest r;
                 r.text = "Files successfully restored.";
+                if (!z.notRestored().empty())
+                    r.text += "\r\n\r\nNot restored, as they are no data files: " + NameList(z.notRestored()) + ".";
                 r.title = "Information";
                 r.icon = MessageIcon::Information;
                 // Above the windows of the KR98 just started, which would
@@ -674,6 +737,7 @@ int DoRestore(LauncherRun& run, bool unattended) {
                 Messages().Show(r);
             });
         rc = z.Restore();
+        run.notRestored = z.notRestored();
     }
     z.Kill();
     return rc >= 0 ? 0 : rc;

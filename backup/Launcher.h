@@ -38,6 +38,9 @@ public:
     // started again (told whether one was), so that KR98 runs while the
     // box it shows waits for its answer.
     void WhenRestored(std::function<void(bool kr98Started)> done) { whenRestored_ = std::move(done); }
+    // The members the last restore did not write because they are no data
+    // files (folder entries left out), in archive order.
+    const std::vector<std::string>& notRestored() const { return notRestored_; }
     // With this on, a backup with nothing to process ends at its one
     // "Nothing to process" message with -168, the library never asked (an
     // unattended run: a second box would keep it another minute).
@@ -64,6 +67,7 @@ private:
     bool stopWhenNothing_ = false;
     bool offerToCloseKR98_ = false;
     std::function<void(bool)> whenRestored_;
+    std::vector<std::string> notRestored_;
     // Run before a failure box of the restore (starts the KR98 it closed).
     std::function<void()> beforeFailureBox_;
 };
@@ -75,6 +79,8 @@ struct LauncherRun {
     std::optional<std::string> backupValue;   // "BACKUP="
     std::optional<std::string> restoreValue;  // "RESTORE="
     std::vector<std::string> positional;      // parameters 1-3
+    // The members a restore left out, as no data files.
+    std::vector<std::string> notRestored;
 };
 
 // Reads the command line (the program name excluded) into a run; the
@@ -100,6 +106,10 @@ std::string AdvancedCommandLine(const LauncherRun& run);
 // True when another program has the data file open (it holds the file's
 // share lock).
 bool DataFileInUse(const std::string& path);
+// Whether a restore writes the member: a data file as a backup takes them
+// ("*.TPS", no hidden name), by its bare name in any case. A folder entry
+// ("KR97.TPS/") is none.
+bool IsDataFileMember(const std::string& storedName);
 // False for a member name that climbs out of its folder (a ".." part),
 // starts at the root or names a drive ("\\" counts as "/").
 bool IsPlainMemberName(const std::string& name);

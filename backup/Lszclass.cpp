@@ -107,7 +107,9 @@ bool LSZCLASS::LoadArchive() {
         ARCHIVECOMMENT.clear();
     else
         lib.LSUZ_GETCMT(ARCHIVECOMMENT);
-    auto count = static_cast<int16_t>(lib.LSUZ_EXECUTE(kUnzipCount, 0));
+    // The whole count: an archive of more than 32,767 members is read whole,
+    // not taken for an error code.
+    const int count = lib.LSUZ_EXECUTE(kUnzipCount, 0);
     if (count > 0) {
         S_ZIPMEMBERS = count;
         char record[kMemberRecordSize];

@@ -195,6 +195,8 @@ bool SetAbortableError(zip_error_t* error) {
 }  // namespace
 
 void PostAbort() { g_abort.store(true); }
+bool AbortPosted() { return g_abort.load(); }
+void ClearAbort() { g_abort.store(false); }
 
 std::vector<std::string> SplitSpecification(const std::string& spec) {
     std::vector<std::string> parts;
@@ -893,6 +895,7 @@ void ZipLibrary::LSUZ_RESET() {
     unzipPassword_.clear();
     directory_.clear();
     next_ = 0;
+    take_ = nullptr;
 }
 
 int ZipLibrary::LSUZ_EXECUTE(int action, int flags) {
@@ -1025,6 +1028,7 @@ int ZipLibrary::UnzipRun(int action, int flags) {
         std::string name = rawName;
         if (!std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return MatchMember(p, name); }))
             continue;
+        if (take_ && !take_(name)) continue;
         ++matched;
         zip_stat_t zs;
         if (zip_stat_index(za, ui, 0, &zs) != 0) continue;

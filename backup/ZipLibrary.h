@@ -34,6 +34,11 @@ struct LibraryHook {
 
 // "LSZA": asks the execute that runs now (in any thread) to stop.
 void PostAbort();
+// Whether an abort was posted since the last execute ended (or ClearAbort):
+// work of the launcher's own between the library's calls (the check of a
+// restored data file) stops on it too.
+bool AbortPosted();
+void ClearAbort();
 
 // Execute action codes of the zip library.
 enum ZipAction : int {
@@ -125,6 +130,10 @@ public:
     void LSUZ_GETCMT(std::string& comment);  // up to 1023 characters
     int LSUZ_GETNEXT(char (&buffer)[kMemberRecordSize]);
     void LSUZ_RESET();
+    // Narrows the next test or extract to the members the pattern matches
+    // and `take` accepts (by stored name); LSUZ_RESET lifts it. The
+    // launcher's restore takes only the data files this way.
+    void SetMemberFilter(std::function<bool(const std::string& storedName)> take) { take_ = std::move(take); }
 
     // Passwords tried on data files for their consistent copy (see
     // CopyDataFileConsistently); by default only "no password".
@@ -165,6 +174,7 @@ private:
     // unzip state
     std::string unzipArchive_, unzipSpec_, extractTo_, unzipPassword_, unzipComment_;
     std::vector<MemberRecord> directory_;
+    std::function<bool(const std::string&)> take_;
     size_t next_ = 0;
     std::vector<std::string> refused_, zipped_, damaged_;
     std::string fullDisk_, readOnly_;

@@ -30,6 +30,8 @@
 
 namespace kr {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::mutex g_mutex;
@@ -258,8 +260,28 @@ namespace {
 std::string DamagedText(const std::string& path, const data::DataFileCheck& check) {
     const std::string what = check.health == data::DataFileHealth::Damaged ? "is damaged"
                                                                           : "is damaged or not a Kairoll data file";
-    return "The data file " + path + " " + what + " (" + check.detail + ").|Kairoll closes without changing it. "
-           "Run " + std::string(kRepairProgramName) + " to repair it.";
+    return "The data file " + path + " " + what + " (" + check.detail + ").|Kairoll closes without changing it.";
+}
+
+// The damaged data file's box. Kairoll cannot run on the file, so the way to
+// the repair from its menu is closed: the box offers to start the repair
+// program on the data folder instead, as File Manager does (the program
+// repairs the data file of the folder it starts in). Kairoll ends either
+// way, leaving the file as it is.
+void TellDamagedAndOfferRepair(const std::string& text) {
+    std::error_code ec;
+    const std::string folder = fs::current_path(ec).string();
+    const std::string repair = kRepairProgramName;
+    const int answer = Message(text + "||Start the repair program " + repair + " on the data folder " + folder +
+                                   " now? Start Kairoll again when the repair is done.",
+                               "Damaged Data File", MessageIcon::Hand, kButtonYes | kButtonNo, kButtonNo);
+    if (answer != kButtonYes) return;
+    StartOptions options;
+    options.startFolder = folder;
+    const StartResult started = StartProgramArgs({repair}, options);
+    if (!started.ok())
+        Message("Could not start " + repair + ": " + started.message, "Error Code " + std::to_string(started.error),
+                MessageIcon::Hand);
 }
 
 }  // namespace
@@ -277,7 +299,7 @@ bool StartDataFileCheck(std::string* problem) {
     data::StartDataFileCheck(path, kOwnerPassword, kDataFileCheckBudgetMs, [path](const data::DataFileCheck& c) {
         // Reported before anything was written to the file: the user is told
         // and the program ends at once, leaving the file as it is.
-        Message(DamagedText(path, c), "Damaged Data File", MessageIcon::Hand);
+        TellDamagedAndOfferRepair(DamagedText(path, c));
         std::fflush(nullptr);
         std::_Exit(1);
     });
@@ -310,7 +332,7 @@ DataFolder ProgramStartup(const StartupServices& services) {
     // the repair program before anything opens it.
     std::string problem;
     if (!StartDataFileCheck(&problem)) {
-        Message(problem, "Damaged Data File", MessageIcon::Hand);
+        TellDamagedAndOfferRepair(problem);
         folder.dataFileDamaged = true;
         return folder;
     }

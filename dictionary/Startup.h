@@ -64,8 +64,10 @@ inline constexpr int kDataFileCheckBudgetMs = 500;
 // there. The pages behind them are checked on a worker while the program
 // starts (what the check cannot reach in its time counts as sound), and the
 // first write to the file and the timer's first tick wait for that report;
-// a file found damaged then is reported with the same message and the
-// program ends with code 1. True at once when there is no file yet.
+// a file found damaged then is reported with the same box ("Damaged Data
+// File", which offers to start the repair program on the data folder: Yes
+// starts it there) and the program ends with code 1. True at once when
+// there is no file yet.
 bool StartDataFileCheck(std::string* problem);
 
 // Start-up steps 1 and 2: makes the data folder the current folder.
@@ -128,7 +130,8 @@ struct StartupServices {
 };
 
 // ProgramStartup: the data folder, the check of the data file (a damaged
-// one is reported, naming the repair program, and start-up ends there with
+// one is reported, offering to start the repair program on the data folder,
+// and start-up ends there with
 // dataFileDamaged set and nothing written), the help file, GlobalErrors, INIMgr on
 // ".\POSITION.INI", DictionaryInit, the table registration, the mail settings,
 // the query wizard texts, the report writer, then the frame; after the frame

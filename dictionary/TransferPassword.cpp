@@ -8,15 +8,27 @@
 // an `if` or a backquoted command is found the same way.
 #include "dictionary/TransferPassword.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <cctype>
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "dictionary/FileNames.h"
+#include "dictionary/SchedulingTables.h"
+#include "platform/data/DataFileCheck.h"
+#include "platform/data/Names.h"
 #include "platform/runtime/Process.h"
 #include "platform/runtime/Strings.h"
 
@@ -47,6 +59,7 @@ struct SourceWord {
     std::vector<std::size_t> from;
     std::size_t begin = 0, end = 0;
     bool redirect = false;  // a redirection with its word, or a here-document
+    bool input = false;     // a here-string or a here-document's lines: words fed to the command
 };
 // One simple command: its words and redirections, in order.
 using SourceCommand = std::vector<SourceWord>;
@@ -169,9 +182,13 @@ std::size_t TakeAnsiC(std::string_view s, std::size_t i, SourceWord& w, std::siz
 // ")" and "`"; a redirection (an operator with its file descriptor number
 // or {name}, "<", ">", ">>", ">|", "<>", "<&", ">&", "&>", "&>>", "<<",
 // "<<-", "<<<", and the word it takes) one item marked `redirect`, and a
-// here-document's lines another, in the command that reads them.
-std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<std::size_t>& at) {
+// here-document's lines another, in the command that reads them. `pipedIn`
+// gets, for each command, whether a pipe ("|", "|&") feeds it the output of
+// the command before it.
+std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<std::size_t>& at,
+                                          std::vector<char>* pipedIn = nullptr) {
     std::vector<SourceCommand> out(1);
+    std::vector<char> piped(1, 0);
     const std::size_t n = s.size();
     std::size_t i = 0;
     // Here-documents whose lines follow the next line end: the command
@@ -184,7 +201,10 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
     std::vector<PendingHere> pending;
 
     auto newCommand = [&] {
-        if (!out.back().empty()) out.emplace_back();
+        if (!out.back().empty()) {
+            out.emplace_back();
+            piped.push_back(0);
+        }
     };
     // Reads one word from s[i] after the shell's quote removal; stops at an
     // unquoted character that ends a word.
@@ -265,6 +285,7 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
                 i = std::min(e + 1, n);
             }
             if (body.from.empty()) continue;
+            body.input = true;
             body.begin = at[first];
             body.end = body.from.back() + 1;
             out[h.command].push_back(std::move(body));
@@ -313,6 +334,7 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
                     ++k;
                     if (k < n && s[k] == '<') {
                         ++k;  // <<< a here-string
+                        r.input = true;
                     } else {
                         here = true;
                         if (k < n && s[k] == '-') {
@@ -350,7 +372,20 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
             readHereDocuments();
             continue;
         }
-        if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '`' || c == '<' || c == '>') {
+        if (c == '|' && !(i + 1 < n && s[i + 1] == '|')) {
+            // A pipe ("|", or "|&" with the errors): the next command reads
+            // what this one writes.
+            newCommand();
+            piped.back() = 1;
+            i += i + 1 < n && s[i + 1] == '&' ? 2 : 1;
+            continue;
+        }
+        if (c == '|') {  // "||"
+            newCommand();
+            i += 2;
+            continue;
+        }
+        if (c == ';' || c == '&' || c == '(' || c == ')' || c == '`' || c == '<' || c == '>') {
             newCommand();
             ++i;
             continue;
@@ -360,19 +395,30 @@ std::vector<SourceCommand> SplitShellText(std::string_view s, const std::vector<
         if (w.end > w.begin || !w.value.empty()) out.back().push_back(std::move(w));
         else ++i;
     }
-    if (out.back().empty() && out.size() > 1) out.pop_back();
+    if (out.back().empty() && out.size() > 1) {
+        out.pop_back();
+        piped.pop_back();
+    }
+    if (pipedIn) *pipedIn = std::move(piped);
     return out;
 }
 
 using Span = std::pair<std::size_t, std::size_t>;
 
+// The names that start KRFTP: its own, and each alias whose value names it,
+// with the number of KRFTP's arguments that the alias's value already gives
+// (-1 when that cannot be told).
+using ProgramNames = std::map<std::string, int>;
+
 // Where a text shows the transfer password: the spans to mask, the texts of
-// known password words (to find the same text elsewhere), and the words
-// already read again.
+// known password words (to find the same text elsewhere), the words
+// already read again, and the aliases found that name KRFTP.
 struct PasswordFinds {
     std::vector<Span> spans;
     std::vector<std::string> texts;
     std::set<std::tuple<std::size_t, std::size_t, std::string>> read;
+    ProgramNames aliases;
+    std::vector<std::string> passwords;  // the password words' texts (all arguments where unsure)
 };
 
 // A word that may hold a command of its own: a shell's command text, a
@@ -396,14 +442,16 @@ bool MayChangeTheCount(std::string_view word, bool shellText) {
     return w.find_first_of(shellText ? "<>$`*?[{" : "<>") != std::string::npos;
 }
 
-// A shell's assignment word: NAME=value or NAME+=value.
-bool IsAssignment(std::string_view word) {
+// A shell's assignment word: NAME=value or NAME+=value. The place of its
+// "=", or npos.
+std::size_t AssignmentAt(std::string_view word) {
     std::size_t k = 0;
     while (k < word.size() && (word[k] == '_' || std::isalnum(static_cast<unsigned char>(word[k])))) ++k;
-    if (k == 0 || std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+    if (k == 0 || std::isdigit(static_cast<unsigned char>(word[0]))) return std::string_view::npos;
     if (k < word.size() && word[k] == '+') ++k;
-    return k < word.size() && word[k] == '=';
+    return k < word.size() && word[k] == '=' ? k : std::string_view::npos;
 }
+bool IsAssignment(std::string_view word) { return AssignmentAt(word) != std::string_view::npos; }
 
 // The place of the command's name among its items: the first that is not
 // an assignment or a redirection; items.size() when there is none.
@@ -411,6 +459,10 @@ std::size_t CommandNameAt(const SourceCommand& items) {
     for (std::size_t k = 0; k < items.size(); ++k)
         if (!items[k].redirect && !IsAssignment(items[k].value)) return k;
     return items.size();
+}
+std::string CommandName(const SourceCommand& items) {
+    const std::size_t k = CommandNameAt(items);
+    return k < items.size() ? ProgramName(items[k].value) : std::string();
 }
 
 // Whether the item at k of a command gives a value to what runs later in
@@ -423,68 +475,173 @@ bool CarriesValue(const SourceCommand& items, std::size_t k) {
     return name < k && ProgramName(items[name].value) == "SET";
 }
 
+// Whether a command's NAME=value arguments are assignments it makes (the
+// shell's declarations; env's reach a text only through the program it
+// starts, where they are handed on like the other values).
+bool AssignsItsArguments(const std::string& program) {
+    return program == "EXPORT" || program == "DECLARE" || program == "LOCAL" || program == "READONLY" ||
+           program == "TYPESET";
+}
+
+// The part of an assignment word after its "=": its text and the places of
+// its characters.
+struct AssignedValue {
+    std::string text;
+    std::vector<std::size_t> from;
+    std::size_t begin = 0, end = 0;
+};
+std::optional<AssignedValue> ValueOf(const SourceWord& w) {
+    const std::size_t eq = AssignmentAt(w.value);
+    // "x=$(...)": the "$" is all the word holds before the command.
+    if (eq == std::string::npos || eq + 1 >= w.value.size() || w.value.substr(eq + 1) == "$") return std::nullopt;
+    AssignedValue v;
+    v.text = w.value.substr(eq + 1);
+    v.from.assign(w.from.begin() + static_cast<std::ptrdiff_t>(eq) + 1, w.from.end());
+    // From behind the "=": an opening quote of the value goes with it.
+    v.begin = w.from[eq] + 1;
+    v.end = w.end;
+    return v;
+}
+
+// How many of KRFTP's arguments an alias's value gives: the words after the
+// name of KRFTP (or of another such alias) in its value; -1 when a
+// redirection stands among them or the value's name cannot be told.
+std::optional<int> ArgumentsGivenBy(const AssignedValue& value, const ProgramNames& names) {
+    for (const SourceCommand& words : SplitShellText(value.text, value.from)) {
+        for (std::size_t j = 0; j < words.size(); ++j) {
+            const auto known = names.find(ProgramName(words[j].value));
+            if (words[j].redirect || known == names.end()) continue;
+            if (known->second < 0) return -1;
+            int given = known->second;
+            for (std::size_t k = j + 1; k < words.size(); ++k) {
+                if (words[k].redirect || MayChangeTheCount(words[k].value, true)) return -1;
+                ++given;
+            }
+            return given;
+        }
+    }
+    return std::nullopt;
+}
+
 // One reading of a text: its commands, and each item with its command.
 struct Reading {
     std::vector<SourceCommand> commands;
-    bool shell = false;  // read as a shell reads it (else as it is started)
+    std::vector<char> pipedIn;  // per command: fed by a pipe from the one before
+    bool shell = false;         // read as a shell reads it (else as it is started)
 };
 
-// Finds the transfer password in a text. Wherever a word names KRFTP, the
-// sixth argument after it in the same command is its password, unless an
-// earlier one, or it, may change the count (a redirection among them, an
-// expansion in a shell's text): then, on the safe side, every item of the
-// text after the KRFTP word, every item before it but the names of the
-// commands (assignments, `set --`, a function's arguments, a here-string
-// read into a variable), and `handed` too: at every outer level, the words
-// after the word this text stands in (a shell gives them to its text as
-// "$0", "$1" ...) and the values given before it (assignments, here-strings).
-void FindTransferPasswords(std::string_view text, const std::vector<std::size_t>& at, int depth,
-                           const std::string& line, const std::vector<Span>& handed, PasswordFinds& found) {
-    if (depth > 8) return;
+// Finds the transfer password in a text. Wherever a word names KRFTP (or an
+// alias of it), the sixth argument after it in the same command is its
+// password, unless an earlier one, or it, may change the count (a
+// redirection among them, an expansion in a shell's text), or the line ends
+// before it (a description cut short): then, on the safe side, every item
+// of the text after the KRFTP word, every item before it but the names of
+// the commands (assignments, `set --`, a function's arguments, a
+// here-string read into a variable), and `handed` too: at every outer
+// level, the words after the word this text stands in (a shell gives them
+// to its text as "$0", "$1" ...) and the values given before it
+// (assignments, here-strings). In a text that names KRFTP, at this level or
+// in a text inside it, every value assigned, every argument of `set`, every
+// here-string and here-document, and every word of the commands whose
+// output a pipe feeds to a command naming KRFTP (`echo PW | xargs KRFTP
+// ...`) is masked too: the password may come from any of them. True when
+// the text names KRFTP.
+bool FindTransferPasswords(std::string_view text, const std::vector<std::size_t>& at, int depth,
+                           const std::string& line, const std::vector<Span>& handed, const ProgramNames& names,
+                           PasswordFinds& found) {
+    if (depth > 8 || text.empty()) return false;
+    // Where the line's text ends: a text that reaches it may have been cut
+    // there (a description is the first 40 characters of a command).
+    std::size_t lineEnd = line.size();
+    while (lineEnd > 0 && (line[lineEnd - 1] == ' ' || line[lineEnd - 1] == '\t')) --lineEnd;
+    bool namesKrftp = false;
     std::vector<Reading> readings;
-    readings.push_back({SplitShellText(text, at), true});
-    if (depth == 0) readings.push_back({{SplitStarted(text, at)}, false});
+    {
+        Reading shell;
+        shell.commands = SplitShellText(text, at, &shell.pipedIn);
+        shell.shell = true;
+        readings.push_back(std::move(shell));
+    }
+    if (depth == 0) {
+        Reading started;
+        started.commands.push_back(SplitStarted(text, at));
+        started.pipedIn.push_back(0);
+        readings.push_back(std::move(started));
+    }
+    auto maskAll = [&](const std::vector<SourceCommand>& commands, const SourceWord& w, std::size_t c,
+                       std::size_t i) {
+        for (std::size_t d = 0; d < commands.size(); ++d) {
+            const std::size_t name = CommandNameAt(commands[d]);
+            for (std::size_t k = 0; k < commands[d].size(); ++k) {
+                const SourceWord& x = commands[d][k];
+                const bool after = x.begin >= w.end && !(d == c && k == i);
+                const bool before = x.end <= w.begin && k != name;
+                if (after || before) found.spans.emplace_back(x.begin, x.end);
+            }
+        }
+        found.spans.insert(found.spans.end(), handed.begin(), handed.end());
+    };
     for (const Reading& reading : readings) {
         const std::vector<SourceCommand>& commands = reading.commands;
+        std::vector<char> named(commands.size(), 0);
         for (std::size_t c = 0; c < commands.size(); ++c) {
             const SourceCommand& words = commands[c];
+            const std::string commandName = CommandName(words);
             for (std::size_t i = 0; i < words.size(); ++i) {
                 const SourceWord& w = words[i];
-                if (!w.redirect && ProgramName(w.value) == "KRFTP") {
+                const auto known = w.redirect ? names.end() : names.find(ProgramName(w.value));
+                if (known != names.end()) {
+                    named[c] = 1;
                     // The sixth argument, unless the count cannot be told.
-                    bool unsure = false;
+                    // An alias that gives some arguments itself leaves fewer.
+                    const int wanted = known->second < 0 ? -1 : 6 - known->second;
+                    bool unsure = wanted < 0;
                     const SourceWord* password = nullptr;
                     int counted = 0;
-                    for (std::size_t k = i + 1; k < words.size() && counted < 6; ++k) {
+                    std::size_t last = i;
+                    for (std::size_t k = i + 1; !unsure && k < words.size() && counted < wanted; ++k) {
                         if (words[k].redirect) {
                             unsure = true;
                             break;
                         }
                         ++counted;
+                        last = k;
                         if (MayChangeTheCount(words[k].value, reading.shell && depth > 0)) {
                             unsure = true;
                             break;
                         }
-                        if (counted == 6) password = &words[k];
+                        if (counted == wanted) password = &words[k];
                     }
+                    // The line ends before the password's word: it may have
+                    // been cut there, after a value the password came from.
+                    if (!unsure && wanted > 0 && (!password || password->value.empty()) && words[last].end >= lineEnd)
+                        unsure = true;
                     if (unsure) {
-                        for (std::size_t d = 0; d < commands.size(); ++d) {
-                            const std::size_t name = CommandNameAt(commands[d]);
-                            for (std::size_t k = 0; k < commands[d].size(); ++k) {
-                                const SourceWord& x = commands[d][k];
-                                const bool after = x.begin >= w.end && !(d == c && k == i);
-                                const bool before = x.end <= w.begin && k != name;
-                                if (after || before) found.spans.emplace_back(x.begin, x.end);
-                            }
-                        }
-                        found.spans.insert(found.spans.end(), handed.begin(), handed.end());
+                        maskAll(commands, w, c, i);
+                        // Any of its arguments may be the password.
+                        for (std::size_t k = i + 1; k < words.size(); ++k)
+                            if (!words[k].redirect) found.passwords.push_back(words[k].value);
                     } else if (password && !password->value.empty()) {
                         // Masked whole even when it begins with the mask: a
                         // password may.
                         found.spans.emplace_back(password->begin, password->end);
+                        found.passwords.push_back(password->value);
                         found.texts.push_back(password->value);
                         found.texts.push_back(line.substr(password->begin, password->end - password->begin));
                     }
+                }
+                // An alias: its value is a command of its own, and one that
+                // names KRFTP makes the alias's name one of KRFTP's.
+                if (commandName == "ALIAS" && i > CommandNameAt(words)) {
+                    if (const std::optional<AssignedValue> value = ValueOf(w)) {
+                        const std::string alias = ProgramName(w.value.substr(0, AssignmentAt(w.value)));
+                        if (const std::optional<int> given = ArgumentsGivenBy(*value, names))
+                            found.aliases.emplace(alias, *given);
+                        if (found.read.emplace(value->begin, value->end, value->text).second &&
+                            FindTransferPasswords(value->text, value->from, depth + 1, line, handed, names, found))
+                            named[c] = 1;
+                    }
+                    continue;
                 }
                 // A word equal to the whole text would split the same way again.
                 if (w.value.size() == text.size() || !MayHoldCommand(w.value)) continue;
@@ -496,10 +653,53 @@ void FindTransferPasswords(std::string_view text, const std::vector<std::size_t>
                     for (std::size_t k = 0; k < commands[d].size(); ++k)
                         if (commands[d][k].end <= w.begin && CarriesValue(commands[d], k))
                             inner.emplace_back(commands[d][k].begin, commands[d][k].end);
-                FindTransferPasswords(w.value, w.from, depth + 1, line, inner, found);
+                if (FindTransferPasswords(w.value, w.from, depth + 1, line, inner, names, found)) named[c] = 1;
+            }
+        }
+        if (std::find(named.begin(), named.end(), 1) == named.end()) continue;
+        namesKrftp = true;
+        // Assignments, `set` and pipes are a shell's: a program started as
+        // the line stands takes such words as they are.
+        if (!reading.shell) continue;
+        // The text names KRFTP: whatever gives a value in it may give the
+        // password.
+        for (std::size_t d = 0; d < commands.size(); ++d) {
+            const SourceCommand& items = commands[d];
+            const std::size_t name = CommandNameAt(items);
+            const std::string program = CommandName(items);
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                const SourceWord& x = items[k];
+                if (x.input) {
+                    found.spans.emplace_back(x.begin, x.end);
+                } else if (x.redirect) {
+                    continue;
+                } else if (IsAssignment(x.value) && (k < name || AssignsItsArguments(program))) {
+                    if (const std::optional<AssignedValue> value = ValueOf(x)) {
+                        found.spans.emplace_back(value->begin, value->end);
+                        found.texts.push_back(value->text);
+                    }
+                } else if (program == "SET" && k > name) {
+                    found.spans.emplace_back(x.begin, x.end);
+                }
+            }
+        }
+        // Words fed by a pipe into a command that names KRFTP (read by
+        // xargs, or by KRFTP itself): all but the names of the commands that
+        // write them.
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            if (!named[c]) continue;
+            for (std::size_t d = c; d > 0 && d < reading.pipedIn.size() && reading.pipedIn[d]; --d) {
+                const SourceCommand& feeder = commands[d - 1];
+                const std::size_t name = CommandNameAt(feeder);
+                for (std::size_t k = 0; k < feeder.size(); ++k)
+                    if (k != name) {
+                        found.spans.emplace_back(feeder[k].begin, feeder[k].end);
+                        if (!feeder[k].redirect) found.texts.push_back(feeder[k].value);
+                    }
             }
         }
     }
+    return namesKrftp;
 }
 
 // Whether the text holds "KRFTP" in any case: no word can name the program
@@ -517,15 +717,32 @@ bool MayNameKrftp(std::string_view text) {
     return Upper(letters).find("KRFTP") != std::string::npos;
 }
 
-}  // namespace
-
-std::string MaskTransferPassword(std::string_view text) {
-    const std::string line(text);
-    if (!MayNameKrftp(line)) return line;
+// Reads a line: KRFTP's names (its own and its aliases') and what of the
+// line shows its password.
+PasswordFinds FindInLine(const std::string& line) {
     std::vector<std::size_t> at(line.size());
     for (std::size_t k = 0; k < at.size(); ++k) at[k] = k;
+    // KRFTP's own name, and the aliases that name it (an alias may name
+    // another alias: read again until no new one is found).
+    ProgramNames names{{"KRFTP", 0}};
+    if (Upper(line).find("ALIAS") != std::string::npos) {
+        for (int pass = 0; pass < 8; ++pass) {
+            PasswordFinds probe;
+            FindTransferPasswords(line, at, 0, line, {}, names, probe);
+            bool more = false;
+            for (const auto& [alias, given] : probe.aliases) more = names.emplace(alias, given).second || more;
+            if (!more) break;
+        }
+    }
     PasswordFinds found;
-    FindTransferPasswords(line, at, 0, line, {}, found);
+    FindTransferPasswords(line, at, 0, line, {}, names, found);
+    return found;
+}
+
+// The line with KRFTP's password (and whatever may give it) masked.
+std::string MaskKrftpArguments(const std::string& line) {
+    if (!MayNameKrftp(line)) return line;
+    const PasswordFinds found = FindInLine(line);
     if (found.spans.empty()) return line;
     // The password's text is masked wherever else it stands too (echoed,
     // written to a file, passed to another program).
@@ -552,6 +769,169 @@ std::string MaskTransferPassword(std::string_view text) {
             shown += kMask;
     }
     return shown;
+}
+
+// The references of a text to script values ("[PW]", "a[PW]b"): the names
+// between the innermost brackets, as the value store keys them (upper case,
+// 32 characters, no trailing blanks). "[[" and "[]" are the bracket
+// characters themselves.
+void ReferencedValues(std::string_view text, std::set<std::string>& names) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '[') continue;
+        if (i + 1 < text.size() && (text[i + 1] == '[' || text[i + 1] == ']')) {
+            ++i;
+            continue;
+        }
+        const std::size_t close = text.find_first_of("[]", i + 1);
+        if (close == std::string_view::npos) return;
+        if (text[close] == '[') continue;  // an inner reference comes first
+        std::string name = Upper(text.substr(i + 1, std::min<std::size_t>(close - i - 1, 32)));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) names.insert(name);
+        i = close;
+    }
+}
+
+// The script values the program's stored tasks give KRFTP as its password,
+// read from the data file of the current folder on a connection of its own
+// (the program's own connections and record buffers are left alone), again
+// only once the file has changed; a read that fails (the file busy) keeps
+// what was read before and is tried again a second later.
+struct StoredNames {
+    std::mutex m;
+    std::string path;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec changed {};
+    bool read = false;
+    std::chrono::steady_clock::time_point failed{};
+    std::set<std::string> names;
+};
+StoredNames& Stored() {
+    static StoredNames s;
+    return s;
+}
+
+bool ReadStoredPasswordValueNames(const std::string& path, std::set<std::string>& names) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    data::KeyConnection(db, path, kOwnerPassword);
+    auto table = [](const data::TableDef& def) { return data::SplitTableName(def.storedAs, def.driver).table; };
+    auto quoted = [](const std::string& id) { return "\"" + id + "\""; };
+    bool ok = true;
+    auto each = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+        if (rc != SQLITE_DONE) ok = false;
+        sqlite3_finalize(st);
+    };
+    auto text = [](sqlite3_stmt* st, int column) {
+        const unsigned char* t = sqlite3_column_text(st, column);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    };
+    // Every task's command, and the script items that start a program.
+    auto fromCommand = [&](const std::string& command) {
+        if (!MayNameKrftp(command)) return;
+        for (const std::string& password : FindInLine(command).passwords) ReferencedValues(password, names);
+    };
+    each("SELECT Command FROM " + quoted(table(ScheduleDef())), [&](sqlite3_stmt* st) { fromCommand(text(st, 0)); });
+    each("SELECT Action, Command, DDEType, DDEApplicationTopic FROM " + quoted(table(ScriptingDef())),
+         [&](sqlite3_stmt* st) {
+             const std::string action = text(st, 0);
+             if (action == "File Actions") {
+                 // An FTP transfer's password: the second half of its topic.
+                 const std::string type = text(st, 2);
+                 const std::string topic = text(st, 3);
+                 if (type.rfind("FTP ", 0) == 0 && topic.size() > 128) ReferencedValues(topic.substr(128), names);
+             } else {
+                 fromCommand(text(st, 1));
+             }
+         });
+    sqlite3_close(db);
+    return ok;
+}
+
+std::mutex g_readerMutex;
+std::function<std::optional<std::string>(const std::string&)> g_valueReader;
+
+// Every place where `value` stands in the line: anywhere for a text of four
+// characters or more, as a word of its own for a shorter one.
+void MaskValue(std::string& line, const std::string& value) {
+    if (value.empty()) return;
+    auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t p = line.find(value); p != std::string::npos; p = line.find(value, p + 1)) {
+        if (p < from) continue;
+        const std::size_t end = p + value.size();
+        if (value.size() < kShortestText &&
+            ((p > 0 && isWordCharacter(line[p - 1])) || (end < line.size() && isWordCharacter(line[end]))))
+            continue;
+        out += line.substr(from, p - from);
+        if (out.size() < kMask.size() || out.compare(out.size() - kMask.size(), kMask.size(), kMask) != 0)
+            out += kMask;
+        from = end;
+    }
+    if (from == 0) return;
+    out += line.substr(from);
+    line = std::move(out);
+}
+
+}  // namespace
+
+std::set<std::string> PasswordValueNames(std::string_view text) {
+    std::set<std::string> names;
+    const std::string line(text);
+    if (!MayNameKrftp(line)) return names;
+    for (const std::string& password : FindInLine(line).passwords) ReferencedValues(password, names);
+    return names;
+}
+
+std::set<std::string> StoredPasswordValueNames() {
+    const std::string path = data::ResolveFilePath(kDataFileName);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    StoredNames& s = Stored();
+    std::lock_guard<std::mutex> l(s.m);
+    const bool same = s.read && s.path == path && s.inode == st.st_ino && s.size == st.st_size &&
+                      s.changed.tv_sec == st.st_mtim.tv_sec && s.changed.tv_nsec == st.st_mtim.tv_nsec;
+    const auto now = std::chrono::steady_clock::now();
+    if (same || now - s.failed < std::chrono::seconds(1)) return s.names;
+    std::set<std::string> names;
+    if (!ReadStoredPasswordValueNames(path, names)) {
+        s.failed = now;
+        return s.names;
+    }
+    s.path = path;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.changed = st.st_mtim;
+    s.read = true;
+    s.names = std::move(names);
+    return s.names;
+}
+
+void SetScriptValueReader(std::function<std::optional<std::string>(const std::string& name)> reader) {
+    std::lock_guard<std::mutex> l(g_readerMutex);
+    g_valueReader = std::move(reader);
+}
+
+std::string MaskTransferPassword(std::string_view text) {
+    std::string line = MaskKrftpArguments(std::string(text));
+    std::function<std::optional<std::string>(const std::string&)> reader;
+    {
+        std::lock_guard<std::mutex> l(g_readerMutex);
+        reader = g_valueReader;
+    }
+    if (!reader || line.empty()) return line;
+    for (const std::string& name : StoredPasswordValueNames())
+        if (const std::optional<std::string> value = reader(name)) MaskValue(line, *value);
+    return line;
 }
 
 }  // namespace kr

@@ -27,6 +27,7 @@
 #include "apps/KR98/TestResponder.h"
 #include "dictionary/Settings.h"
 #include "dictionary/Startup.h"
+#include "dictionary/TransferPassword.h"
 #include "dictionary/windows/Housekeeping.h"
 #include "dictionary/windows/Setup.h"
 #include "dictionary/windows/ViewAscii_Log.h"
@@ -158,6 +159,12 @@ int main(int argc, char** argv) {
 
         // [FOCUS] reads the title of the desktop's active window.
         kr::SetFocusTextSource([] { return kr::FocusedWindowTitle(); });
+        // The event log keeps out the script values that tasks give KRFTP
+        // as its password ("Set Value" lines, messages that show them).
+        kr::SetScriptValueReader([](const std::string& name) -> std::optional<std::string> {
+            if (const std::optional<kr::ScriptValue> v = kr::ScriptValues().Find(name)) return v->StringValue;
+            return std::nullopt;
+        });
         kr::StartupServices services;
         kr::SingleCopy singleCopy;
         services.claimDataFolder = [&singleCopy](const kr::DataFolder& folder) {

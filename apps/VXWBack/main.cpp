@@ -78,7 +78,16 @@ int RunUnattended(kr::backup::LauncherRun& run) {
         return kr::backup::DoBackup(run, true);
     }
     run.archiveName = *run.restoreValue;
-    return kr::backup::DoRestore(run, true);
+    const int rc = kr::backup::DoRestore(run, true);
+    // No box for a restore that worked: the members it left out are only
+    // told here.
+    if (rc == 0 && !run.notRestored.empty()) {
+        std::string names;
+        for (size_t k = 0; k < run.notRestored.size() && k < 10; ++k) names += (k ? ", " : "") + run.notRestored[k];
+        if (run.notRestored.size() > 10) names += " and " + std::to_string(run.notRestored.size() - 10) + " more";
+        std::fprintf(stderr, "VXWBack: Not restored, as they are no data files: %s.\n", names.c_str());
+    }
+    return rc;
 }
 
 }  // namespace

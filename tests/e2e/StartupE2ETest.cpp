@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "dictionary/SchedulingTables.h"
@@ -221,6 +225,74 @@ TEST_F(KR98StartupTest, ADamagedDataFileIsReportedAndLeftAsItIs) {
         now << after.rdbuf();
         EXPECT_TRUE(now.str() == before.str()) << "the data file was written to";
         EXPECT_FALSE(fs::exists(start_ / "KR98Evnt.LOG"));
+    }
+}
+
+// The processes of a program (by its file's name) whose current folder is
+// `folder`.
+std::vector<pid_t> ProgramsIn(const std::string& program, const fs::path& folder) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ignored;
+        if (fs::read_symlink(e.path() / "exe", ignored).filename() == program &&
+            fs::read_symlink(e.path() / "cwd", ignored) == folder)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+TEST_F(KR98StartupTest, TheDamagedDataFileBoxStartsTheRepairProgramOnTheDataFolder) {
+    struct Case {
+        off_t at;
+        const char* when;
+    } cases[] = {
+        {200, "the key and catalogue, checked before the start"},
+        {1024 + 100, "a later page, checked while the program starts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        fs::remove(start_ / "KR97.TPS");
+        MakeDataFile(start_);
+        {
+            std::fstream f(start_ / "KR97.TPS", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(c.at);
+            f << std::string(100, '\x5a');
+        }
+        std::ifstream in(start_ / "KR97.TPS", std::ios::binary);
+        std::stringstream before;
+        before << in.rdbuf();
+
+        // No: the program ends and starts nothing.
+        fs::remove(dir_ / "answers.txt.log");
+        Outcome no = Start("button 4\n");
+        EXPECT_EQ(no.exitCode, 1) << no.err;
+        EXPECT_NE(Log().find("Damaged Data File\tThe data file "), std::string::npos) << Log();
+        EXPECT_NE(Log().find("Start the repair program KR_DBASE on the data folder " + start_.string() + " now?"),
+                  std::string::npos)
+            << Log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(ProgramsIn("KR_DBASE", start_).empty());
+
+        // Yes: the repair program runs in the data folder, and Kairoll ends.
+        fs::remove(dir_ / "answers.txt.log");
+        Outcome yes = Start("button 2\nbutton 1\n");
+        EXPECT_EQ(yes.exitCode, 1) << yes.err;
+        std::vector<pid_t> repair;
+        for (int i = 0; i < 300 && repair.empty(); ++i) {
+            repair = ProgramsIn("KR_DBASE", start_);
+            if (repair.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(repair.size(), 1u) << Log();
+        for (pid_t pid : repair) ::kill(pid, SIGKILL);
+        for (int i = 0; i < 100 && !ProgramsIn("KR_DBASE", start_).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream after(start_ / "KR97.TPS", std::ios::binary);
+        std::stringstream now;
+        now << after.rdbuf();
+        EXPECT_TRUE(now.str() == before.str()) << "the data file was written to";
     }
 }
 

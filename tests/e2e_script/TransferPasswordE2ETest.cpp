@@ -12,6 +12,7 @@
 #include "ProgramRun.h"
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/FileNames.h"
 #include "dictionary/SchedulingTables.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/DateTime.h"
@@ -160,6 +161,125 @@ TEST_F(TransferPasswordE2ETest, ShellTextsAroundKrftpAreLoggedWithoutItsPassword
     EXPECT_TRUE(all) << kr98_.Said() << lines;
     for (const EventLogEntry& e : ReadEventLog(dir_))
         EXPECT_EQ(e.text.find(secret), std::string::npos) << e.label << ": " << e.text;
+}
+
+TEST_F(TransferPasswordE2ETest, PasswordsGivenByAnAliasAPipeOrBeforeACutAreLoggedMasked) {
+    SetSetting("LogEvents", "1");
+    SetSetting("LogExitCodes", "1");
+    const std::string secret = "S3cr3t";
+    // Run now: KRFTP started through an alias, and the password fed to it
+    // through a pipe and xargs.
+    const std::vector<std::string> commands = {
+        "bash -O expand_aliases -c \"alias f=KRFTP; eval 'f U a.txt /r/ host alice " + secret + "'\"",
+        "sh -c \"echo " + secret + " | xargs KRFTP U b.txt /r/ host alice\"",
+    };
+    for (const std::string& command : commands) Add(Task(command, -1));
+    // Skipped when overdue: its description, the command cut to 40
+    // characters, ends before the password's word, after the assignment
+    // that gives it.
+    Schedule overdue = Task("sh -c \"P=" + secret + "; KRFTP U a.txt /r/ host alice \\\"$P\\\"\"", -30);
+    overdue.SkipIfMissed = 1;
+    Add(overdue);
+    DictionaryKill();
+    data::CloseIdleFiles();
+
+    kr98_.Prepare(dir_, "offscreen");
+    kr98_.SetResponses(dir_ / "answers.txt");
+    ASSERT_TRUE(kr98_.Start());
+    auto count = [&](const std::string& label) {
+        int n = 0;
+        for (const EventLogEntry& e : ReadEventLog(dir_)) n += e.label == label;
+        return n;
+    };
+    const bool all = WaitUntil(
+        [&] {
+            return count("Run Program") >= 2 && count("Program Exit") >= 2 && count("Overdue task skipped") >= 1;
+        },
+        60000);
+    std::string lines;
+    for (const EventLogEntry& e : ReadEventLog(dir_)) lines += e.label + ": " + e.text + "\n";
+    EXPECT_TRUE(all) << kr98_.Said() << lines;
+    bool cut = false;
+    for (const EventLogEntry& e : ReadEventLog(dir_)) {
+        EXPECT_EQ(e.text.find(secret), std::string::npos) << e.label << ": " << e.text;
+        cut = cut || (e.label == "Overdue task skipped" && e.text.find("Run: sh -c \"") != std::string::npos);
+    }
+    EXPECT_TRUE(cut) << lines;
+}
+
+TEST_F(TransferPasswordE2ETest, AScriptValueAnyTaskGivesKrftpAsItsPasswordIsLoggedMasked) {
+    SetSetting("LogEvents", "1");
+    SetSetting("ScriptingDelay", "25");
+    const std::string secret = "S3cr3tVal", ftpSecret = "Ftp5ecret", plain = "Visible77";
+    // A task's script item, added after its task.
+    auto addItems = [&](int32_t id, std::vector<Scripting> items) {
+        ScriptingFileManager& f = Scripting_File();
+        ASSERT_EQ(f.Open(), data::kLevelBenign);
+        for (Scripting& s : items) {
+            s.ID = id;
+            f.rec() = s;
+            ASSERT_EQ(f.Insert(), data::kLevelBenign);
+        }
+        f.Close();
+    };
+    auto addTask = [&](const std::string& description, int32_t days, int32_t hundredths) {
+        Schedule task = Task("N/A", 0);
+        task.Description = description;
+        task.Date = Today() + days;
+        task.Time = ClockTime() + hundredths;
+        NormalizeDateTime(task.Date, task.Time);
+        TableScheduleStore store;
+        EXPECT_EQ(store.openError(), 0);
+        EXPECT_EQ(AddScheduleCopy(store, task), 0);
+        return task.ID;
+    };
+    // Other tasks, not due for a month, give KRFTP the values as its
+    // password: in a command, and as an FTP file action's password.
+    Scripting start;
+    start.Action = "Start Program";
+    start.Command = "KRFTP U a.txt /r/ host alice [PW]";
+    addItems(addTask("Upload with a value", 30, 0), {start});
+    Scripting upload;
+    upload.Action = "File Actions";
+    upload.DDEType = "FTP Upload";
+    upload.Command = "a.txt";
+    upload.Path = "/r/";
+    upload.DDEApplicationName = "host";
+    upload.DDEApplicationTopic = "alice" + std::string(123, ' ') + "[FtpPw]";
+    addItems(addTask("FTP item with a value", 30, 0), {upload});
+    // The task that sets them runs in three seconds.
+    Scripting setPw, setFtp, setPlain;
+    setPw.Action = setFtp.Action = setPlain.Action = "Set Value";
+    setPw.Path = "PW";
+    setPw.Command = secret;
+    setFtp.Path = "FTPPW";
+    setFtp.Command = ftpSecret;
+    setPlain.Path = "PLAIN";
+    setPlain.Command = plain;
+    addItems(addTask("Sets the values", 0, 300), {setPw, setFtp, setPlain});
+    DictionaryKill();
+    data::CloseIdleFiles();
+
+    kr98_.Prepare(dir_, "offscreen");
+    kr98_.SetResponses(dir_ / "answers.txt");
+    ASSERT_TRUE(kr98_.Start());
+    auto scriptLines = [&] {
+        std::vector<std::string> lines;
+        for (const EventLogEntry& e : ReadEventLog(dir_))
+            if (e.label == "Script") lines.push_back(e.text);
+        return lines;
+    };
+    const bool done = WaitUntil([&] { return scriptLines().size() >= 4; }, 60000);
+    std::string lines;
+    for (const EventLogEntry& e : ReadEventLog(dir_)) lines += e.label + ": " + e.text + "\n";
+    EXPECT_TRUE(done) << kr98_.Said() << lines;
+    const std::vector<std::string> expected = {"Set Value  PW = ********", "Set Value  FTPPW = ********",
+                                               "Set Value  PLAIN = " + plain, "**End**"};
+    EXPECT_EQ(scriptLines(), expected) << lines;
+    for (const EventLogEntry& e : ReadEventLog(dir_)) {
+        EXPECT_EQ(e.text.find(secret), std::string::npos) << e.label << ": " << e.text;
+        EXPECT_EQ(e.text.find(ftpSecret), std::string::npos) << e.label << ": " << e.text;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // functions, exec, env, nested shells, passwords beginning with the mask),
 // each masked on its own and logged, then every line written read back.
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,32 @@ std::string InSingleQuotes(const std::string& text) {
 std::vector<std::string> ShellCommandLines(const std::string& text) {
     return {"sh -c " + InDoubleQuotes(text), "/bin/bash -c " + InSingleQuotes(text),
             "sh -c " + InSingleQuotes("sh -c " + InDoubleQuotes(text)),
-            "Run: sh -c " + InDoubleQuotes(text)};
+            "bash -O expand_aliases -c " + InDoubleQuotes(text), "Run: sh -c " + InDoubleQuotes(text)};
+}
+
+// The password reaching KRFTP from elsewhere in the text: set before it,
+// handed to a function, read from a here-string, fed through a pipe to
+// xargs, or KRFTP started through an alias of it.
+std::vector<std::string> GivenElsewhere(const std::string& secret) {
+    const std::string take = "KRFTP U a.txt /r/ host alice ";
+    return {"P=" + secret + "; " + take + "\"$P\"", "export P='" + secret + "'; " + take + "$P",
+            "P=" + secret + " " + take + "\"$P\"", "set -- " + secret + "; " + take + "\"$1\"",
+            "set -- a " + secret + "; " + take + "\"${2}\"", "f() { " + take + "\"$1\"; }; f " + secret,
+            "function f { " + take + "\"$@\"; }\nf " + secret, "read P <<< " + secret + "; " + take + "\"$P\"",
+            take + "\"$(cat)\" <<< " + secret, "read P <<EOF\n" + secret + "\nEOF\n" + take + "\"$P\"",
+            take + "*.txt " + secret, take + "{a,b} " + secret, "echo " + secret + " | { read P; " + take + "$P; }",
+            // Fed in: a pipe, a here-string, a here-document read by xargs.
+            "echo " + secret + " | xargs KRFTP U a.txt /r/ host alice",
+            "printf '%s\\n' " + secret + " |& xargs -n 1 KRFTP U a.txt /r/ host alice",
+            "echo " + secret + " | tr a-z a-z | xargs KRFTP U a.txt /r/ host alice",
+            "xargs KRFTP U a.txt /r/ host alice <<< " + secret,
+            "xargs KRFTP U a.txt /r/ host alice <<EOF\n" + secret + "\nEOF",
+            // An alias whose value names KRFTP, giving none, some or all of
+            // its arguments; an alias of that alias.
+            "alias f=KRFTP; eval 'f U a.txt /r/ host alice " + secret + "'",
+            "alias f='nice KRFTP U a.txt'\nf /r/ host alice " + secret,
+            "alias f=\"KRFTP U a.txt /r/ host alice " + secret + "\"; f",
+            "alias g=/opt/kr/krftp; alias f=g; eval \"f U a.txt /r/ host alice " + secret + "\""};
 }
 
 // Every form: the KRFTP command with each word quoted each way, with each
@@ -130,15 +156,7 @@ std::vector<std::string> Forms(const std::string& secret) {
     for (const std::string& c : commands)
         for (const std::string& t : Around(c)) texts.push_back(t);
     // The password given from elsewhere in the text.
-    const std::string take = "KRFTP U a.txt /r/ host alice ";
-    for (const std::string& t :
-         {"P=" + secret + "; " + take + "\"$P\"", "export P='" + secret + "'; " + take + "$P",
-          "P=" + secret + " " + take + "\"$P\"", "set -- " + secret + "; " + take + "\"$1\"",
-          "set -- a " + secret + "; " + take + "\"${2}\"", "f() { " + take + "\"$1\"; }; f " + secret,
-          "function f { " + take + "\"$@\"; }\nf " + secret, "read P <<< " + secret + "; " + take + "\"$P\"",
-          take + "\"$(cat)\" <<< " + secret, "read P <<EOF\n" + secret + "\nEOF\n" + take + "\"$P\"",
-          take + "*.txt " + secret, take + "{a,b} " + secret, "echo " + secret + " | { read P; " + take + "$P; }"})
-        texts.push_back(t);
+    for (const std::string& t : GivenElsewhere(secret)) texts.push_back(t);
 
     std::vector<std::string> lines;
     for (const std::string& t : texts)
@@ -211,6 +229,66 @@ TEST_F(TransferPasswordSweepTest, AKnownPasswordWordIsTheOnlyOneMasked) {
     // A text that names no KRFTP, however it is quoted, is as it was.
     const std::string other = "sh -c \"cp a.txt b 2>&1 && echo '" + kSecret + "'\"";
     EXPECT_EQ(MaskTransferPassword(other), other);
+}
+
+TEST_F(TransferPasswordSweepTest, ValuesAndWordsThatMayGiveThePasswordAreMasked) {
+    // Fed through a pipe to xargs: the words written into the pipe.
+    EXPECT_EQ(MaskTransferPassword("sh -c \"echo " + kSecret + " | xargs KRFTP U a.txt /r/ host alice\""),
+              "sh -c \"echo ******** | xargs KRFTP U a.txt /r/ host alice\"");
+    // Started through an alias: the alias's name is KRFTP's.
+    EXPECT_EQ(MaskTransferPassword("bash -O expand_aliases -c \"alias f=KRFTP; eval 'f U a.txt /r/ host alice " +
+                                   kSecret + "'\""),
+              "bash -O expand_aliases -c \"alias f=KRFTP; eval 'f U a.txt /r/ host alice ********'\"");
+    // A value assigned in a text that names KRFTP, whether KRFTP takes it
+    // or not. (Read as it is started, the line's sixth word after KRFTP
+    // takes in the ";".)
+    EXPECT_EQ(MaskTransferPassword("sh -c 'P=" + kSecret + "; KRFTP U a.txt /r/ host alice pw; echo $P'"),
+              "sh -c 'P=********; KRFTP U a.txt /r/ host alice ******** echo $P'");
+    // A description cut before the password's word (the first 40 characters
+    // of the command): unsure, so everything that could give it.
+    EXPECT_EQ(MaskTransferPassword("Run: sh -c \"P=" + kSecret + "; KRFTP U a.txt /r/ 1"),
+              "Run: sh -c \"********; KRFTP ******** ******** ******** ********");
+    // A command whose words are all there and that gives no password (an
+    // anonymous transfer) is as it was; text without KRFTP keeps its values.
+    const std::string anonymous = "sh -c \"KRFTP D /r/a.txt a.txt host; echo done\"";
+    EXPECT_EQ(MaskTransferPassword(anonymous), anonymous);
+    const std::string other = "sh -c \"P=" + kSecret + "; echo $P | xargs cp\"";
+    EXPECT_EQ(MaskTransferPassword(other), other);
+}
+
+TEST_F(TransferPasswordSweepTest, TheScriptValuesGivenAsThePasswordAreNamedByTheirReferences) {
+    // Any reference in the password's word, by its innermost name, upper-
+    // cased; "[[" is a bracket, not a reference; not a reference
+    // in another word.
+    EXPECT_EQ(PasswordValueNames("KRFTP U [FILE] /r/ host alice x[Pw]y[[z][a[B]]"),
+              (std::set<std::string>{"B", "PW"}));
+    // In a shell's text a "[" may be a pattern, so the words cannot be told:
+    // every argument's references, on the safe side; behind an alias too.
+    EXPECT_EQ(PasswordValueNames("bash -c \"alias f=KRFTP; eval 'f U [FILE] /r/ h u [Secret]'\""),
+              (std::set<std::string>{"FILE", "SECRET"}));
+    EXPECT_TRUE(PasswordValueNames("cp [PW] /tmp").empty());
+    EXPECT_TRUE(PasswordValueNames("KRFTP U [PW] /r/ host alice; echo").empty());
+}
+
+TEST_F(TransferPasswordSweepTest, TextsCutAfterKrftpNeverShowThePasswordGivenElsewhere) {
+    // Every way of giving the password from elsewhere, as each shell line,
+    // cut at every place after the KRFTP word (as a description is cut
+    // from a command): the password never shows, whether the cut falls
+    // before its word, inside it or after it.
+    int checked = 0;
+    for (const std::string& text : GivenElsewhere(kSecret)) {
+        for (const std::string& form : ShellCommandLines(text)) {
+            const std::size_t name = form.find("KRFTP ");
+            if (name == std::string::npos) continue;
+            for (std::size_t cut = name + 6; cut <= form.size(); ++cut) {
+                const std::string piece = form.substr(0, cut);
+                const std::string masked = MaskTransferPassword(piece);
+                ++checked;
+                EXPECT_EQ(masked.find(kSecret), std::string::npos) << "cut\n  " << piece << "\nshown as\n  " << masked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 TEST_F(TransferPasswordSweepTest, TextsCutAnywhereAreMaskedWithoutFault) {
