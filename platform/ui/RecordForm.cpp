@@ -1,8 +1,6 @@
 #include "platform/ui/RecordForm.h"
 
 #include <QAbstractButton>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 #include "platform/data/ErrorHandler.h"
 #include "platform/data/FileManager.h"
@@ -69,22 +67,6 @@ void WindowTables::Close() {
         open_.back()->Close();
         open_.pop_back();
     }
-}
-
-std::string MemoToStore(const QPlainTextEdit* editor, const std::string& asRead, std::size_t size) {
-    const QString shown = editor->toPlainText();
-    // The editor's own reading of the memo (line ends and all): the same
-    // text means the user changed nothing.
-    QTextDocument read;
-    read.setPlainText(QString::fromStdString(asRead));
-    if (shown == read.toPlainText()) return asRead;
-    std::string text = shown.toStdString();
-    if (text.size() > size) {
-        std::size_t n = size;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-        text.resize(n);
-    }
-    return text;
 }
 
 }  // namespace kr

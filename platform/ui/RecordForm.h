@@ -17,11 +17,8 @@
 //   void Kill() override { tables_.Close(); }
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
-
-class QPlainTextEdit;
 
 namespace kr {
 
@@ -77,11 +74,5 @@ public:
 private:
     std::vector<data::FileManager*> open_;
 };
-
-// What a form stores from a memo's editor: the memo as it was read, byte
-// for byte (its CR LF line ends, its length past `size`, bytes that are not
-// UTF-8), while the editor still shows it unchanged; the editor's text cut
-// to `size` bytes at a character's start once the user changed it.
-std::string MemoToStore(const QPlainTextEdit* editor, const std::string& asRead, std::size_t size);
 
 }  // namespace kr
