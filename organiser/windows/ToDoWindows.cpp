@@ -199,7 +199,9 @@ protected:
                 TDO().CompletionDate = d;
                 Show();
             });
-        } else if (c == ui.done) {
+        } else if (c == ui.done && fields_.Changed(ui.done)) {
+            // OK's pass over the controls leaves a box nobody changed, and
+            // the value read, alone.
             if (ui.done->isChecked())
                 TodoDoneTicked(TDO(), doneAtOpen_, Today(), ClockTime());
             else

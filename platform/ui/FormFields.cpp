@@ -76,10 +76,7 @@ QString FormFields::Content(const QWidget* w) {
     return joined;
 }
 
-void FormFields::Note(QWidget* c) {
-    shown_[c] = Content(c);
-    asked_.erase(c);
-}
+void FormFields::Note(QWidget* c) { shown_[c] = Content(c); }
 
 void FormFields::Shown(QWidget* window) {
     if (!window) return;

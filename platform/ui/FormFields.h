@@ -62,8 +62,8 @@ public:
     static std::string Memo(const QPlainTextEdit* editor, std::size_t size);
 
     // The enabled, editable data controls under the window that no
-    // `Changed` asked about since the last `Shown`, by object name or
-    // class: a form whose Take reads a control directly shows here.
+    // `Changed` has asked about, by object name or class: a form whose
+    // Take reads a control directly shows here.
     std::vector<std::string> NotTaken() const;
     // Controls whose field the form sets by its own rule as the control is
     // accepted (the to-do's "Done" box stamps the completion), or that show
