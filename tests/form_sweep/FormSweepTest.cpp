@@ -818,5 +818,136 @@ std::string EdgeParamName(const ::testing::TestParamInfo<SweepParam>& i) {
 
 INSTANTIATE_TEST_SUITE_P(EveryChangeForm, EdgeValuesSweepTest, ::testing::ValuesIn(EdgeParams()), EdgeParamName);
 
+// ---- A field nobody changed, through the task, clipboard entry and hot key forms ---------------
+//
+// Another program wrote a 60,000-character memo with CR LF line ends (an
+// import, a script exchange); the user changes one other thing and presses
+// OK. The memo stays whole, byte for byte, and so does every field the user
+// did not touch (the clipboard entry's time keeps its seconds and
+// hundredths behind its picture without them).
+
+struct KeptCase {
+    const char* form;  // the FormCase's name
+    const char* memo;
+    const char* changed;  // the one field the user changes
+    std::function<void(QWidget* form)> change;
+};
+
+const std::vector<KeptCase>& KeptCases() {
+    static const std::vector<KeptCase> cases = {
+        {"Task", "SCH:Message", "SCH:Description",
+         [](QWidget* form) {
+             auto* e = form->findChild<QLineEdit*>("description");
+             ASSERT_NE(e, nullptr);
+             e->setFocus();
+             e->selectAll();
+             QTest::keyClicks(e, "Only the description");
+             e->editingFinished();
+         }},
+        {"ClipboardEntry", "CLI:ClipContents", "CLI:ClipKeep",
+         [](QWidget* form) {
+             QAbstractButton* keep = nullptr;
+             for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+                 if (b->text() == "Keep this clipboard record") keep = b;
+             ASSERT_NE(keep, nullptr);
+             keep->click();
+         }},
+        {"HotKey", "HOT:Text", "HOT:Description",
+         [](QWidget*) {
+             auto* f = UpdateHotKeysWindow::current;
+             ASSERT_NE(f, nullptr);
+             QLineEdit* e = f->Layout().description;
+             e->setFocus();
+             e->selectAll();
+             QTest::keyClicks(e, "Only the description");
+             e->editingFinished();
+         }},
+    };
+    return cases;
+}
+
+int FormIndex(const char* name) {
+    for (std::size_t i = 0; i < Cases().size(); ++i)
+        if (std::string(Cases()[i].name) == name) return static_cast<int>(i);
+    return -1;
+}
+
+class UntouchedFieldTest : public EdgeValuesSweepTest {
+protected:
+    const KeptCase& K() const {
+        for (const KeptCase& k : KeptCases())
+            if (std::string(k.form) == C().name) return k;
+        return KeptCases()[0];
+    }
+};
+
+TEST_P(UntouchedFieldTest, AMemoOfAnotherProgramAndTheFieldsNobodyChangedAreStoredAsRead) {
+    const FormCase& c = C();
+    const KeptCase& k = K();
+    const EdgeRules& rules = Rules().at(c.name);
+    // Every row gets its own long memo with CR LF line ends.
+    std::map<int64_t, std::string> written;
+    auto db = T().impl().database();
+    ASSERT_TRUE(db);
+    for (const auto& [row, text] : StoredRows(T())) {
+        std::string memo = "Row " + std::string(1, static_cast<char>('A' + written.size())) + "\r\n";
+        while (memo.size() < 60000) memo += "A line of the message, written elsewhere.\r\n";
+        // A clipboard entry's key is its contents' letters, as the monitor
+        // that records it makes it.
+        const std::string key = std::string(k.memo) == "CLI:ClipContents"
+                                    ? ", \"ClipHashKey\" = " + Quoted(ClipboardEntryKey(memo))
+                                    : std::string();
+        ASSERT_EQ(db->Exec("UPDATE \"" + SqlTable() + "\" SET \"" + Column(k.memo) + "\" = " + Quoted(memo) + key +
+                           " WHERE rowid = " + std::to_string(row)),
+                  0);
+        written[row] = memo;
+    }
+    std::map<int64_t, FieldValues> before;
+    for (const auto& [row, memo] : written) before[row] = Fields(row);
+
+    Start(c.procedure, c.openList);
+    QWidget* list = WindowTitled(c.listTitle);
+    ASSERT_NE(list, nullptr) << Shown();
+    auto* view = *c.view ? Child<QTableView>(list, c.view) : nullptr;
+    if (!view) view = list->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    view->selectRow(1);
+    Pump(20);
+    Press(list, c.change, c.changeText);
+    QWidget* form = WindowTitled(c.formTitle);
+    ASSERT_NE(form, nullptr) << Shown();
+    QPointer<QWidget> open(form);
+    k.change(form);
+    Pump(10);
+    const size_t boxes = responder_.shown().size();
+    Press(form, "ok", "&OK");
+    EXPECT_FALSE(open && open->isVisible()) << ::testing::PrintToString(Boxes(boxes));
+
+    int rowsChanged = 0;
+    for (const auto& [row, memo] : written) {
+        const FieldValues after = Fields(row);
+        std::string whole;
+        ASSERT_EQ(T().ReadMemo(row, k.memo, 1 << 20, whole), 0);
+        EXPECT_EQ(whole.size(), memo.size()) << "row " << row;
+        EXPECT_TRUE(whole == memo) << "row " << row;
+        if (after == before[row]) continue;
+        ++rowsChanged;
+        for (const auto& [name, value] : before[row])
+            if (name != k.changed && !rules.stamped.count(name))
+                EXPECT_EQ(after.at(name).substr(0, 80), value.substr(0, 80)) << name << " of row " << row;
+        EXPECT_NE(after.at(k.changed), before[row].at(k.changed));
+    }
+    EXPECT_EQ(rowsChanged, 1);
+}
+
+std::vector<SweepParam> KeptParams() {
+    std::vector<SweepParam> out;
+    for (const KeptCase& k : KeptCases()) out.push_back({FormIndex(k.form), Move::Refill});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheirLists, UntouchedFieldTest, ::testing::ValuesIn(KeptParams()), EdgeParamName);
+
 }  // namespace
 }  // namespace kr::test
