@@ -29,6 +29,7 @@
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Strings.h"
 #include "platform/ui/ProcedureThread.h"
+#include "platform/ui/RecordForm.h"
 #include "platform/ui/Requests.h"
 #include "scheduler/HotKeys.h"
 #include "scheduler/TimerCycle.h"
@@ -348,7 +349,7 @@ bool UpdateHotKeysWindow::Init() {
     Schedule_File().Open();
     SysHotKeys& HOT = SysHotKeys_File().rec();
     if (Request() == kInsertRecord) {
-        SysHotKeys_File().SetNewRecordDefaults();
+        PrimeNewRecord(SysHotKeys_File());
         HOT.Active = 1;
         HOT.Action = kHotKeyActionText;
         HOT.TextType = kHotKeyDefaultTextType;

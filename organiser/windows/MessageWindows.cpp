@@ -201,10 +201,7 @@ protected:
         required_.SetMessage(ui.category, true, "Category", "Email to Group (Contact Category)",
                              "Email to Group (Contact Category)", "M_:EmailToGroup");
         SetRequiredFields(&required_);
-        if (Request() == kInsertRecord && !BufferKeptForInsert()) {
-            M_() = MessagesRecord();
-            M_().MailType = kMailTypes[0];
-        }
+        if (Request() == kInsertRecord) PrimeNewRecord(Messages_File());
         if (contactId_ != 0) TakeContact(contactId_);
         DisableInViewMode(ui.pickContact);
         DisableInViewMode(ui.pickCategory);

@@ -4,6 +4,8 @@
 
 #include "platform/data/ErrorHandler.h"
 #include "platform/data/FileManager.h"
+#include "platform/data/Table.h"
+#include "platform/ui/BrowseList.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/WindowManager.h"
@@ -67,6 +69,13 @@ void WindowTables::Close() {
         open_.back()->Close();
         open_.pop_back();
     }
+}
+
+void PrimeNewRecord(data::FileManager& file) {
+    // A copy keeps the highlighted record's values.
+    if (BufferKeptForInsert()) return;
+    file.File().Clear();
+    file.SetNewRecordDefaults();
 }
 
 }  // namespace kr

@@ -75,4 +75,12 @@ private:
     std::vector<data::FileManager*> open_;
 };
 
+// The record a form opened for a new record starts from: the buffer
+// cleared, then the table manager's new-record values
+// (`SetNewRecordDefaults`: a holiday's date and type, an e-mail message's
+// type, a script item's task...). A list's Copy keeps the highlighted
+// record's values instead. The number of an auto-numbered key is left to
+// the form, which reserves or gives it as it stores.
+void PrimeNewRecord(data::FileManager& file);
+
 }  // namespace kr

@@ -40,6 +40,7 @@
 #include "platform/runtime/Strings.h"
 #include "platform/ui/BrowseList.h"
 #include "platform/ui/FormFields.h"
+#include "platform/ui/RecordForm.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/RequiredFields.h"
 #include "platform/ui/TabHighlight.h"
@@ -558,6 +559,10 @@ protected:
         if (ViewMode()) SetTitle(ViewTitle(Title()));
         // 2. A new item of the current task (or template).
         const int32_t task = OnTemplate() ? ScriptTemplates_File().rec().Wiz_ID : Schedule_File().rec().ID;
+        if (request_ == kInsertRecord) {
+            if (OnTemplate()) PrimeNewRecord(KRD());
+            else PrimeNewRecord(F());
+        }
         if (OnTemplate()) {
             item_ = ScriptItemOfTemplate(KRD().rec());
             item_.ID = KRD().rec().Wiz_ID;

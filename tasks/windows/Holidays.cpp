@@ -104,6 +104,7 @@ public:
 protected:
     bool Init() override {
         if (!OpenForm({&Holidays_File()})) return false;
+        if (Request() == kInsertRecord) PrimeNewRecord(Holidays_File());
         openType_ = Holidays_File().rec().HolidayType.str();
         required_.SetMessage(ui.date, true, "Holiday Date", "Holiday Date", "Holiday Date", "HOL:HolidayDate");
         DisableInViewMode(ui.pick);

@@ -410,6 +410,7 @@ protected:
         GlobalResponse() = 0;
 
         Schedule& SCH = Schedule_File().rec();
+        if (insert_) PrimeNewRecord(Schedule_File());
         if (insert_) copying_ = ApplyNewTaskDefaults(SCH, Today(), ClockTime(), DefaultTaskDate());
 
         tabs_.Init(ui.window, -1, -1, false, false, true, -1, 0xA7A7A7);
