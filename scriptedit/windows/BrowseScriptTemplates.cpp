@@ -204,6 +204,9 @@ protected:
     }
 
     void UpdateMoves() {
+        // An item form still open answers after this form's list has gone
+        // (the session's end closes the windows from the first opened).
+        if (!items_) return;
         const bool on = request_ != kDeleteRecord && request_ != kViewRecord && items_->HasRows();
         ui.moves.SetEnabled(on);
         ui.clear->setEnabled(on);

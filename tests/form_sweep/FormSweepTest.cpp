@@ -949,5 +949,134 @@ std::vector<SweepParam> KeptParams() {
 
 INSTANTIATE_TEST_SUITE_P(FromTheirLists, UntouchedFieldTest, ::testing::ValuesIn(KeptParams()), EdgeParamName);
 
+// ---- A list's New ------------------------------------------------------------------------------
+//
+// The form a list's New opens starts from the table manager's new-record
+// values: a holiday on today, "Annual"; a task disabled until stored and
+// stamped with the day and time; a script or template item of its task or
+// template; an e-mail message of the first type; a hot key active, typing
+// its text, on Ctrl and Shift.
+
+struct NewCase {
+    const char* form;
+    const char* formTitle;
+    // The values the buffer of the list's thread must hold once the form
+    // shows ("" when it does), read on that thread.
+    std::function<std::string()> check;
+};
+
+template <class F>
+std::string Expect(const char* what, const F& got, const F& want) {
+    if (got == want) return "";
+    return std::string(what) + ": " + ::testing::PrintToString(got) + " instead of " + ::testing::PrintToString(want) + "\n";
+}
+
+const std::vector<NewCase>& NewCases() {
+    static const std::vector<NewCase> cases = {
+        {"Holiday", "New Holiday",
+         [] {
+             const Holidays& h = Holidays_File().rec();
+             return Expect("date", h.HolidayDate, Today()) +
+                    Expect("type", h.HolidayType.str(), std::string(kHolidayTypeAnnual));
+         }},
+        {"Task", "New Task",
+         [] {
+             const Schedule& t = Schedule_File().rec();
+             return Expect("last change date", t.LastChangeDate, Today()) +
+                    Expect("last change time", t.LastChangeTime, ClockTime());
+         }},
+        {"EmailMessage", "New E-mail Message",
+         [] { return Expect("type", Messages_File().rec().MailType.str(), std::string(kMailTypes[0])); }},
+        {"HotKey", "New Hot Key",
+         [] {
+             const SysHotKeys& h = SysHotKeys_File().rec();
+             return Expect("key", h.HotKey.str(), std::string(kHotKeyDefaultKey)) + Expect("active", int(h.Active), 1) +
+                    Expect("action", h.Action.str(), std::string(kHotKeyActionText)) +
+                    Expect("text type", h.TextType.str(), std::string(kHotKeyDefaultTextType));
+         }},
+        {"ScriptItem", "New Script Action",
+         [] { return Expect("task", Scripting_File().rec().ID, Schedule_File().rec().ID); }},
+        {"TemplateItem", "New Script Action",
+         [] {
+             return Expect("template", ScriptTemplateDetails_File().rec().Wiz_ID,
+                           ScriptTemplates_File().rec().Wiz_ID) +
+                    Expect("a template", ScriptTemplates_File().rec().Wiz_ID != 0, true);
+         }},
+    };
+    return cases;
+}
+
+class NewRecordTest : public FormSweepTest {
+protected:
+    const NewCase& N() const {
+        for (const NewCase& n : NewCases())
+            if (std::string(n.form) == C().name) return n;
+        return NewCases()[0];
+    }
+};
+
+TEST_P(NewRecordTest, TheListsNewPrimesTheRecordWithItsManagersValues) {
+    const FormCase& c = C();
+    Start(c.procedure, c.openList);
+    QWidget* list = WindowTitled(c.listTitle);
+    ASSERT_NE(list, nullptr) << Shown();
+    if (c.inner) {
+        list = c.inner(list);
+        ASSERT_NE(list, nullptr) << Shown();
+    }
+    auto* view = *c.view ? Child<QTableView>(list, c.view) : nullptr;
+    if (!view) view = list->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    view->selectRow(1);
+    Pump(20);
+    Press(list, "insert", "&New");
+    QWidget* form = WindowTitled(N().formTitle);
+    ASSERT_NE(form, nullptr) << Shown();
+    std::string wrong;
+    {
+        ProcedureThreadScope scope(ThreadOfObject(list));
+        wrong = N().check();
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+class HolidayNewTest : public FormSweepTest {};
+
+TEST_P(HolidayNewTest, AHolidayMadeWithNewAndEnterIsStoredOnTodayAsAnnual) {
+    const FormCase& c = C();
+    Start(c.procedure, c.openList);
+    QWidget* list = WindowTitled(c.listTitle);
+    ASSERT_NE(list, nullptr) << Shown();
+    Press(list, "insert", "&New");
+    QWidget* form = WindowTitled("New Holiday");
+    ASSERT_NE(form, nullptr) << Shown();
+    auto* name = form->findChild<QLineEdit*>("name");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, "Founders' Day");
+    QPointer<QWidget> open(form);
+    QTest::keyClick(name, Qt::Key_Return);
+    Pump(30);
+    EXPECT_FALSE(open && open->isVisible()) << ::testing::PrintToString(Boxes(0));
+    const int64_t row = RowOf("Founders' Day");
+    ASSERT_NE(row, 0);
+    ReadRow(row, [](const void* r) {
+        const auto* h = static_cast<const Holidays*>(r);
+        EXPECT_EQ(h->HolidayDate, Today());
+        EXPECT_EQ(h->HolidayType.str(), kHolidayTypeAnnual);
+    });
+}
+
+std::vector<SweepParam> NewParams() {
+    std::vector<SweepParam> out;
+    for (const NewCase& n : NewCases()) out.push_back({FormIndex(n.form), Move::Refill});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryListsNew, NewRecordTest, ::testing::ValuesIn(NewParams()), EdgeParamName);
+INSTANTIATE_TEST_SUITE_P(HolidayList, HolidayNewTest, ::testing::Values(SweepParam{FormIndex("Holiday"), Move::Refill}),
+                         EdgeParamName);
+
 }  // namespace
 }  // namespace kr::test
