@@ -110,8 +110,11 @@ bool FormFields::Changed(const QWidget* control) {
     bool changed = controls.empty();
     for (QWidget* c : controls) {
         asked_.insert(c);
+        const QString now = Content(c);
         auto it = shown_.find(c);
-        if (it == shown_.end() || it->second != Content(c)) changed = true;
+        if (it == shown_.end() || it->second != now) changed = true;
+        // Taken, the field holds what the control shows.
+        shown_[c] = now;
     }
     return changed;
 }

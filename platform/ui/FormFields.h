@@ -52,8 +52,11 @@ public:
 
     // True when the control (or a data control inside it, for a group of
     // radios or the boxes that make one value) shows something else than it
-    // showed when last noted: the user, the history key or the form itself
-    // changed it. A control never noted counts as changed.
+    // showed when last noted or taken: the user, the history key or the
+    // form itself changed it. A control never noted counts as changed. The
+    // caller takes the field from the control when true: from then on the
+    // field holds what the control shows, and the control counts as
+    // unchanged until it changes again.
     bool Changed(const QWidget* control);
 
     // A memo from its plain text editor, cut to `size` bytes at a
