@@ -483,16 +483,19 @@ protected:
                 if (!ClipRight(e.Line.str()).empty()) combo_->addItem(Q(e.Line.str()));
         }
         combo_->setEditText(Q(target_.str().substr(0, std::min<size_t>(target_.str().size(), kContainsSize))));
+        fields_.Shown(w_);
         return true;
     }
     bool TakeCompleted() override {
-        target_ = S(combo_->currentText()).substr(0, kContainsSize);
+        // Unchanged, the text keeps what it held past what the box shows.
+        if (fields_.Changed(combo_)) target_ = S(combo_->currentText()).substr(0, kContainsSize);
         return true;
     }
 
 private:
     uint32_t window_;
     FString<255>& target_;
+    FormFields fields_;
     QWidget* w_ = nullptr;
     QComboBox* combo_ = nullptr;
     QPushButton* close_ = nullptr;
@@ -997,6 +1000,7 @@ protected:
         priority_->setCurrentIndex(o.priority - 1);
         translate_->setChecked(o.translate);
         ApplyWait();
+        fields_.Shown(w_);
         return true;
     }
     void ApplyWait() {
@@ -1007,19 +1011,28 @@ protected:
         if (c == wait_) ApplyWait();
     }
     bool TakeCompleted() override {
-        StartProgramOptions o;
-        o.waitForEnd = wait_->isChecked();
-        o.stopWaitingAfter = seconds_->value();
-        o.windowMode = WindowModeAt(mode_->currentIndex());
-        o.verb = S(verb_->currentText());
-        o.priority = priority_->currentIndex() + 1;
-        o.translate = translate_->isChecked();
-        WriteStartOptions(o, item_);
+        // Only the options changed; none changed, the item keeps its fields
+        // as read.
+        StartProgramOptions o = ReadStartOptions(item_);
+        bool changed = false;
+        auto take = [&](QWidget* c) {
+            const bool now = fields_.Changed(c);
+            changed = changed || now;
+            return now;
+        };
+        if (take(wait_)) o.waitForEnd = wait_->isChecked();
+        if (take(seconds_)) o.stopWaitingAfter = seconds_->value();
+        if (take(mode_)) o.windowMode = WindowModeAt(mode_->currentIndex());
+        if (take(verb_)) o.verb = S(verb_->currentText());
+        if (take(priority_)) o.priority = priority_->currentIndex() + 1;
+        if (take(translate_)) o.translate = translate_->isChecked();
+        if (changed) WriteStartOptions(o, item_);
         return true;
     }
 
 private:
     Scripting& item_;
+    FormFields fields_;
     QWidget* w_ = nullptr;
     QCheckBox* wait_ = nullptr;
     QSpinBox* seconds_ = nullptr;
