@@ -7,6 +7,11 @@
 // stays byte for byte as it was; a refusal writes nothing and the form shows
 // the stored record; no box claims a failure for a change that was stored,
 // and the form does not close as if stored when nothing was.
+//
+// Further down, the same forms over records of edge values (a form's OK
+// stores the field it changed and leaves every other as read), memos
+// another program wrote through the task, clipboard entry and hot key forms,
+// and the new record each list's New opens.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
