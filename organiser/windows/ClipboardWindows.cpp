@@ -555,15 +555,20 @@ void UpdateClipboardWindow::Display() {
     ui_.keep->setChecked(CLI.ClipKeep != 0);
     ui_.date->setText(QString::fromStdString(Format(Value(static_cast<int64_t>(CLI.ClipDate)), "@D3")));
     ui_.time->setText(QString::fromStdString(Format(Value(static_cast<int64_t>(CLI.ClipTime)), "@T3")));
+    fields_.Shown(ui_.window);
 }
 
+// Only what the user changed: the time's picture shows no seconds, the
+// editor no CR LF.
 void UpdateClipboardWindow::Take() {
     ClipboardRecord& CLI = Clipboard_File().rec();
-    CLI.ClipContents = CutUtf8(ui_.contents->toPlainText().toStdString(), kClipContentsBytes);
-    CLI.Category = ui_.category->text().toStdString();
-    CLI.ClipKeep = ui_.keep->isChecked() ? 1 : 0;
-    if (auto d = TryDeformat(ui_.date->text().toStdString(), "@D3")) CLI.ClipDate = static_cast<int32_t>(d->toInt());
-    if (auto t = TryDeformat(ui_.time->text().toStdString(), "@T3")) CLI.ClipTime = static_cast<int32_t>(t->toInt());
+    if (fields_.Changed(ui_.contents)) CLI.ClipContents = FormFields::Memo(ui_.contents, kClipContentsBytes);
+    if (fields_.Changed(ui_.category)) CLI.Category = ui_.category->text().toStdString();
+    if (fields_.Changed(ui_.keep)) CLI.ClipKeep = ui_.keep->isChecked() ? 1 : 0;
+    if (fields_.Changed(ui_.date))
+        if (auto d = TryDeformat(ui_.date->text().toStdString(), "@D3")) CLI.ClipDate = static_cast<int32_t>(d->toInt());
+    if (fields_.Changed(ui_.time))
+        if (auto t = TryDeformat(ui_.time->text().toStdString(), "@T3")) CLI.ClipTime = static_cast<int32_t>(t->toInt());
 }
 
 void UpdateClipboardWindow::ChooseCategory(bool fromEntry) {
@@ -578,6 +583,7 @@ void UpdateClipboardWindow::ChooseCategory(bool fromEntry) {
         if (response == kRequestCompleted) {
             Clipboard_File().rec().Category = ClipboardCategories_File().rec().Category;
             ui_.category->setText(QString::fromStdString(Clipboard_File().rec().Category.str()));
+            fields_.ShownControl(ui_.category);
         } else if (fromEntry) {
             ui_.category->setFocus();
             ui_.category->selectAll();
@@ -799,6 +805,7 @@ bool UpdateClipboardCategoriesWindow::Init() {
     if (Request() == kInsertRecord) CLC = ClipboardCategories();
     original_ = CLC.Category.str();
     ui_.category->setText(QString::fromStdString(CLC.Category.str()));
+    fields_.Shown(ui_.window);
     if (Request() == kViewRecord) {
         SetTitle(ViewTitle("Change Clipboard Category"));
         SetViewMode(true);
@@ -812,7 +819,7 @@ bool UpdateClipboardCategoriesWindow::Init() {
 bool UpdateClipboardCategoriesWindow::TakeCompleted() {
     if (!WindowManager::TakeCompleted()) return false;
     if (ViewMode()) return true;
-    ClipboardCategories_File().rec().Category = ui_.category->text().toStdString();
+    if (fields_.Changed(ui_.category)) ClipboardCategories_File().rec().Category = ui_.category->text().toStdString();
     // A rename goes through the relations: the entries take the new name.
     return Written(Request() == kInsertRecord ? ClipboardCategories_File().Insert()
                                               : ClipboardCategories_Relations().Update(true),
@@ -823,6 +830,7 @@ bool UpdateClipboardCategoriesWindow::ShowStored() {
     const std::string stored = ClipboardCategories_File().rec().Category.str();
     original_ = stored;
     ui_.category->setText(QString::fromStdString(stored));
+    fields_.Shown(ui_.window);
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "organiser/ClipboardRun.h"
 #include "platform/ui/FieldHistory.h"
+#include "platform/ui/FormFields.h"
 #include "platform/ui/BrowseView.h"
 #include "platform/ui/RequiredFields.h"
 #include "platform/ui/TabHighlight.h"
@@ -200,6 +201,7 @@ private:
     void ChooseCategory(bool fromEntry);
 
     RequiredFields required_;
+    FormFields fields_;
     FieldHistory history_{"UpdateClipboard"};
     bool choosing_ = false;
 };
@@ -269,6 +271,7 @@ protected:
 
 private:
     RequiredFields required_;
+    FormFields fields_;
     FieldHistory history_{"UpdateClipboardCategories"};
     std::string original_;
 };

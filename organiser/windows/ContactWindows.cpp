@@ -29,6 +29,7 @@
 #include "platform/ui/BrowseView.h"
 #include "platform/ui/FieldHistory.h"
 #include "platform/ui/ProcedureThread.h"
+#include "platform/ui/FormFields.h"
 #include "platform/ui/RecordForm.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/RequiredFields.h"
@@ -302,28 +303,30 @@ private:
         ui.web->setText(Q(ClipRight(c.WebSite.str())));
         ui.notes->setPlainText(Q(c.Notes));
         mode_.Reapply(*this);
+        fields_.Shown(ui.window);
     }
     void Store() {
         Contact& c = C_();
-        c.LastName = ui.last->text().toStdString();
-        c.FirstName = ui.first->text().toStdString();
-        c.ContactCategory = ui.category->currentText().toStdString();
-        c.AddressLine1 = ui.address[0]->text().toStdString();
-        c.AddressLine2 = ui.address[1]->text().toStdString();
-        c.AddressLine3 = ui.address[2]->text().toStdString();
-        c.PostalCode = ui.postal->text().toStdString();
-        c.WorkDayPhone = ui.work->text().toStdString();
-        c.HomeEveningPhone = ui.home->text().toStdString();
-        c.Fax = ui.fax->text().toStdString();
-        c.OtherPhone = ui.other->text().toStdString();
-        c.Email = ui.email->text().toStdString();
-        c.WebSite = ui.web->text().toStdString();
-        c.Notes = MemoToStore(ui.notes, c.Notes, 1024);
+        if (fields_.Changed(ui.last)) c.LastName = ui.last->text().toStdString();
+        if (fields_.Changed(ui.first)) c.FirstName = ui.first->text().toStdString();
+        if (fields_.Changed(ui.category)) c.ContactCategory = ui.category->currentText().toStdString();
+        if (fields_.Changed(ui.address[0])) c.AddressLine1 = ui.address[0]->text().toStdString();
+        if (fields_.Changed(ui.address[1])) c.AddressLine2 = ui.address[1]->text().toStdString();
+        if (fields_.Changed(ui.address[2])) c.AddressLine3 = ui.address[2]->text().toStdString();
+        if (fields_.Changed(ui.postal)) c.PostalCode = ui.postal->text().toStdString();
+        if (fields_.Changed(ui.work)) c.WorkDayPhone = ui.work->text().toStdString();
+        if (fields_.Changed(ui.home)) c.HomeEveningPhone = ui.home->text().toStdString();
+        if (fields_.Changed(ui.fax)) c.Fax = ui.fax->text().toStdString();
+        if (fields_.Changed(ui.other)) c.OtherPhone = ui.other->text().toStdString();
+        if (fields_.Changed(ui.email)) c.Email = ui.email->text().toStdString();
+        if (fields_.Changed(ui.web)) c.WebSite = ui.web->text().toStdString();
+        if (fields_.Changed(ui.notes)) c.Notes = FormFields::Memo(ui.notes, 1024);
     }
 
     UpdateContactsLayout ui;
     RecordFormMode mode_;
     WindowTables tables_;
+    FormFields fields_;
     FieldHistory history_{"UpdateContacts", HistoryKey::Grave};
     RequiredFields required_;
     TabHighlight tabs_;
@@ -759,7 +762,7 @@ protected:
         required_.Init(ui.window, "Missing Information", "@PROMPT must be entered.");
         required_.SetMessage(ui.category, true, "Category", "Category", "Contact Category", "CC:ContactCategory");
         SetRequiredFields(&required_);
-        ui.category->setText(Q(ClipRight(CC().ContactCategory.str())));
+        ShowStored();
         SetTitle(mode_.Title(Request() == kInsertRecord ? "New Contact Category" : "Edit Contact Category"));
         mode_.Apply(*this);
         if (!mode_.ReadOnly()) history_.Add(ui.category, "CC:ContactCategory");
@@ -771,12 +774,13 @@ protected:
     }
     bool ShowStored() override {
         ui.category->setText(Q(ClipRight(CC().ContactCategory.str())));
+        fields_.Shown(ui.window);
         return true;
     }
     bool TakeCompleted() override {
         if (!mode_.Delete()) {
             if (required_.Check(false)) return false;
-            CC().ContactCategory = ui.category->text().toStdString();
+            if (fields_.Changed(ui.category)) CC().ContactCategory = ui.category->text().toStdString();
         }
         const int r = mode_.Write(*this, ContactCategories_File(), ContactCategories_Relations());
         if (r != kLevelBenign) {
@@ -799,6 +803,7 @@ private:
     WindowTables tables_;
     bool relationsOpen_ = false;
     RequiredFields required_;
+    FormFields fields_;
     FieldHistory history_{"UpdateContactCategories", HistoryKey::Grave};
 };
 

@@ -29,6 +29,7 @@
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Strings.h"
 #include "platform/ui/ProcedureThread.h"
+#include "platform/ui/RecordForm.h"
 #include "platform/ui/Requests.h"
 #include "scheduler/HotKeys.h"
 #include "scheduler/TimerCycle.h"
@@ -339,6 +340,7 @@ void UpdateHotKeysWindow::ShowRecord() {
     const std::string type = Trim(HOT.TextType.str());
     (type == "Copy" ? ui_.typeCopy : type == "Paste" ? ui_.typePaste : ui_.typeType)->setChecked(true);
     ui_.text->setPlainText(QString::fromStdString(HOT.Text));
+    fields_.Shown(ui_.window);
 }
 
 bool UpdateHotKeysWindow::Init() {
@@ -347,7 +349,7 @@ bool UpdateHotKeysWindow::Init() {
     Schedule_File().Open();
     SysHotKeys& HOT = SysHotKeys_File().rec();
     if (Request() == kInsertRecord) {
-        SysHotKeys_File().SetNewRecordDefaults();
+        PrimeNewRecord(SysHotKeys_File());
         HOT.Active = 1;
         HOT.Action = kHotKeyActionText;
         HOT.TextType = kHotKeyDefaultTextType;
@@ -465,13 +467,18 @@ bool UpdateHotKeysWindow::TakeCompleted() {
     if (ClipRight(Text(ui_.description)).empty())
         ui_.description->setText(QString::fromStdString(key.substr(0, 40)));
     if (!WindowManager::TakeCompleted()) return false;
+    // Only what the form changed: the text editor shows no CR LF, the
+    // boxes and the list show a key text they could not have built as it
+    // was read.
     SysHotKeys& HOT = SysHotKeys_File().rec();
-    HOT.HotKey = key;
-    HOT.Active = ui_.active->isChecked() ? 1 : 0;
-    HOT.Action = ui_.actionTask->isChecked() ? "Task" : kHotKeyActionText;
-    HOT.Description = Text(ui_.description);
-    HOT.TextType = ui_.typeCopy->isChecked() ? "Copy" : ui_.typePaste->isChecked() ? "Paste" : "Type";
-    HOT.Text = ui_.text->toPlainText().toStdString().substr(0, 10000);
+    if (fields_.Changed(ui_.ctrl->parentWidget())) HOT.HotKey = key;
+    if (fields_.Changed(ui_.active)) HOT.Active = ui_.active->isChecked() ? 1 : 0;
+    if (fields_.Changed(ui_.actionText->parentWidget()))
+        HOT.Action = ui_.actionTask->isChecked() ? "Task" : kHotKeyActionText;
+    if (fields_.Changed(ui_.description)) HOT.Description = Text(ui_.description);
+    if (fields_.Changed(ui_.typeType->parentWidget()))
+        HOT.TextType = ui_.typeCopy->isChecked() ? "Copy" : ui_.typePaste->isChecked() ? "Paste" : "Type";
+    if (fields_.Changed(ui_.text)) HOT.Text = FormFields::Memo(ui_.text, 10000);
     HOT.QuickText = HotKeyQuickText(HOT.Description.str(), Trim(HOT.Action.str()), HOT.Text);
     const int r = Request() == kInsertRecord ? SysHotKeys_File().Insert() : SysHotKeys_File().Update();
     // Changed by another writer meanwhile: the stored key shows (ShowStored).

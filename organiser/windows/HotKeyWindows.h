@@ -12,6 +12,7 @@
 #include "organiser/HotKeyText.h"
 #include "platform/ui/BrowseView.h"
 #include "platform/ui/FieldHistory.h"
+#include "platform/ui/FormFields.h"
 #include "platform/ui/RequiredFields.h"
 #include "platform/ui/TabHighlight.h"
 #include "platform/ui/TabWizard.h"
@@ -133,6 +134,7 @@ private:
     TabWizard wizard_;
     TabHighlight tabs_;
     RequiredFields required_;
+    FormFields fields_;
     FieldHistory history_{"UpdateHotKeys"};
 };
 

@@ -34,6 +34,7 @@
 #include "platform/ui/BrowseView.h"
 #include "platform/ui/FieldHistory.h"
 #include "platform/ui/ProcedureThread.h"
+#include "platform/ui/FormFields.h"
 #include "platform/ui/RecordForm.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/RequiredFields.h"
@@ -200,10 +201,7 @@ protected:
         required_.SetMessage(ui.category, true, "Category", "Email to Group (Contact Category)",
                              "Email to Group (Contact Category)", "M_:EmailToGroup");
         SetRequiredFields(&required_);
-        if (Request() == kInsertRecord && !BufferKeptForInsert()) {
-            M_() = MessagesRecord();
-            M_().MailType = kMailTypes[0];
-        }
+        if (Request() == kInsertRecord) PrimeNewRecord(Messages_File());
         if (contactId_ != 0) TakeContact(contactId_);
         DisableInViewMode(ui.pickContact);
         DisableInViewMode(ui.pickCategory);
@@ -385,18 +383,19 @@ private:
         ui.attachment->setText(Q(ClipRight(m.Attachment.str())));
         if (ui.message->toPlainText() != Q(m.Message)) ui.message->setPlainText(Q(m.Message));
         mode_.Reapply(*this);
+        fields_.Shown(ui.window);
     }
     void Store() {
         MessagesRecord& m = M_();
-        m.MailType = ui.type->currentText().toStdString();
-        m.EmailTo = ui.to->text().toStdString();
-        m.EmailToGroup = ui.category->text().toStdString();
-        m.EmailToName = ui.name->text().toStdString();
-        m.CC = ui.cc->text().toStdString();
-        m.BCC = ui.bcc->text().toStdString();
-        m.Subject = ui.subject->text().toStdString();
-        m.Attachment = ui.attachment->text().toStdString();
-        m.Message = MemoToStore(ui.message, m.Message, kMessageSize);
+        if (fields_.Changed(ui.type)) m.MailType = ui.type->currentText().toStdString();
+        if (fields_.Changed(ui.to)) m.EmailTo = ui.to->text().toStdString();
+        if (fields_.Changed(ui.category)) m.EmailToGroup = ui.category->text().toStdString();
+        if (fields_.Changed(ui.name)) m.EmailToName = ui.name->text().toStdString();
+        if (fields_.Changed(ui.cc)) m.CC = ui.cc->text().toStdString();
+        if (fields_.Changed(ui.bcc)) m.BCC = ui.bcc->text().toStdString();
+        if (fields_.Changed(ui.subject)) m.Subject = ui.subject->text().toStdString();
+        if (fields_.Changed(ui.attachment)) m.Attachment = ui.attachment->text().toStdString();
+        if (fields_.Changed(ui.message)) m.Message = FormFields::Memo(ui.message, kMessageSize);
     }
 
     UpdateMessagesLayout ui;
@@ -404,6 +403,7 @@ private:
     RecordFormMode mode_;
     WindowTables tables_;
     bool relationsOpen_ = false;
+    FormFields fields_;
     FieldHistory history_{"UpdateMessages"};
     RequiredFields required_;
     TabHighlight tabs_;

@@ -37,7 +37,7 @@
 #include "scheduler/TaskMessage.h"
 #include "tasks/windows/ListWindowParts.h"
 #include "tasks/windows/TaskWindows.h"
-#include "tasks/windows/TypedEntry.h"
+#include "platform/ui/FormFields.h"
 #include "xplore/windows/XploreList.h"
 
 namespace kr::organiser {
@@ -46,11 +46,8 @@ namespace {
 
 using data::kLevelBenign;
 using tasks::ButtonRow;
-using tasks::ClearTyped;
 using tasks::MakeButton;
 using tasks::MakeList;
-using tasks::TrackTyping;
-using tasks::Typed;
 
 constexpr std::size_t kNotesSize = 4096;
 constexpr std::size_t kResolutionSize = 1000;
@@ -169,10 +166,9 @@ protected:
         doneAtOpen_ = TDO().Done != 0;
         required_.SetMessage(ui.todo, true, "To Do", "To Do", "To Do", "TDO:ToDo");
         ui.category->addItems(CategoryNames());
-        TrackTyping(ui.date);
-        TrackTyping(ui.time);
         DisableInViewMode(ui.pick);
         DisableInViewMode(ui.done);
+        fields_.TakenElsewhere(ui.done);  // its accept stamps the completion
 
         ApplyMode(Request() == kInsertRecord   ? "New To Do Item"
                   : Request() == kDeleteRecord ? "Delete To Do Item"
@@ -203,7 +199,9 @@ protected:
                 TDO().CompletionDate = d;
                 Show();
             });
-        } else if (c == ui.done) {
+        } else if (c == ui.done && fields_.Changed(ui.done)) {
+            // OK's pass over the controls leaves a box nobody changed, and
+            // the value read, alone.
             if (ui.done->isChecked())
                 TodoDoneTicked(TDO(), doneAtOpen_, Today(), ClockTime());
             else
@@ -247,25 +245,25 @@ private:
         if (ui.resolution->toPlainText() != res) ui.resolution->setPlainText(res);
         ui.date->setText(QString::fromStdString(Trim(Format(Value(t.CompletionDate), "@d17b"))));
         ui.time->setText(QString::fromStdString(Trim(Format(Value(t.CompletionTime), std::string(kTimePicture) + "b"))));
-        ClearTyped(ui.date);
-        ClearTyped(ui.time);
         ui.done->setChecked(t.Done != 0);
         mode_.Reapply(*this);
+        fields_.Shown(ui.window);
     }
     void Store() {
         Todo& t = TDO();
-        t.ToDo = ui.todo->text().toStdString();
+        if (fields_.Changed(ui.todo)) t.ToDo = ui.todo->text().toStdString();
         // The entry takes two digits; the field check decides the range.
-        t.Priority = static_cast<uint8_t>(ui.priority->text().toInt());
-        t.Category = ui.category->currentText().toStdString();
-        t.Notes = MemoToStore(ui.notes, t.Notes, kNotesSize);
-        t.Resolution = MemoToStore(ui.resolution, t.Resolution, kResolutionSize);
-        if (Typed(ui.date)) t.CompletionDate = static_cast<int32_t>(Deformat(ui.date->text().toStdString(), "@d17").toInt());
-        if (Typed(ui.time)) t.CompletionTime = static_cast<int32_t>(Deformat(ui.time->text().toStdString(), kTimePicture).toInt());
-        ClearTyped(ui.date);
-        ClearTyped(ui.time);
+        if (fields_.Changed(ui.priority)) t.Priority = static_cast<uint8_t>(ui.priority->text().toInt());
+        if (fields_.Changed(ui.category)) t.Category = ui.category->currentText().toStdString();
+        if (fields_.Changed(ui.notes)) t.Notes = FormFields::Memo(ui.notes, kNotesSize);
+        if (fields_.Changed(ui.resolution)) t.Resolution = FormFields::Memo(ui.resolution, kResolutionSize);
+        if (fields_.Changed(ui.date))
+            t.CompletionDate = static_cast<int32_t>(Deformat(ui.date->text().toStdString(), "@d17").toInt());
+        if (fields_.Changed(ui.time))
+            t.CompletionTime = static_cast<int32_t>(Deformat(ui.time->text().toStdString(), kTimePicture).toInt());
     }
 
+    FormFields fields_;
     FieldHistory history_{"UpdateTodo"};
     bool doneAtOpen_ = false;
 };

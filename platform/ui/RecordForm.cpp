@@ -1,11 +1,11 @@
 #include "platform/ui/RecordForm.h"
 
 #include <QAbstractButton>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 #include "platform/data/ErrorHandler.h"
 #include "platform/data/FileManager.h"
+#include "platform/data/Table.h"
+#include "platform/ui/BrowseList.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/WindowManager.h"
@@ -71,20 +71,11 @@ void WindowTables::Close() {
     }
 }
 
-std::string MemoToStore(const QPlainTextEdit* editor, const std::string& asRead, std::size_t size) {
-    const QString shown = editor->toPlainText();
-    // The editor's own reading of the memo (line ends and all): the same
-    // text means the user changed nothing.
-    QTextDocument read;
-    read.setPlainText(QString::fromStdString(asRead));
-    if (shown == read.toPlainText()) return asRead;
-    std::string text = shown.toStdString();
-    if (text.size() > size) {
-        std::size_t n = size;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-        text.resize(n);
-    }
-    return text;
+void PrimeNewRecord(data::FileManager& file) {
+    // A copy keeps the highlighted record's values.
+    if (BufferKeptForInsert()) return;
+    file.File().Clear();
+    file.SetNewRecordDefaults();
 }
 
 }  // namespace kr

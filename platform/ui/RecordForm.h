@@ -17,11 +17,8 @@
 //   void Kill() override { tables_.Close(); }
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
-
-class QPlainTextEdit;
 
 namespace kr {
 
@@ -78,10 +75,12 @@ private:
     std::vector<data::FileManager*> open_;
 };
 
-// What a form stores from a memo's editor: the memo as it was read, byte
-// for byte (its CR LF line ends, its length past `size`, bytes that are not
-// UTF-8), while the editor still shows it unchanged; the editor's text cut
-// to `size` bytes at a character's start once the user changed it.
-std::string MemoToStore(const QPlainTextEdit* editor, const std::string& asRead, std::size_t size);
+// The record a form opened for a new record starts from: the buffer
+// cleared, then the table manager's new-record values
+// (`SetNewRecordDefaults`: a holiday's date and type, an e-mail message's
+// type, a script item's task...). A list's Copy keeps the highlighted
+// record's values instead. The number of an auto-numbered key is left to
+// the form, which reserves or gives it as it stores.
+void PrimeNewRecord(data::FileManager& file);
 
 }  // namespace kr

@@ -20,6 +20,7 @@
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Strings.h"
 #include "platform/ui/BrowseView.h"
+#include "platform/ui/FormFields.h"
 #include "platform/runtime/ProcedureContext.h"
 #include "platform/ui/ProcedureThread.h"
 #include "platform/ui/Requests.h"
@@ -135,8 +136,7 @@ protected:
             F().rec().DOSFilename = copy.DOSFilename;
         }
         wiz_ = F().rec().Wiz_ID;
-        ui.description->setText(Q(F().rec().Description.str()));
-        ui.file->setText(Q(F().rec().DOSFilename.str()));
+        ShowStored();
         const bool readOnly = request_ == kDeleteRecord || request_ == kViewRecord;
         if (readOnly)
             for (QLineEdit* e : {ui.description, ui.file}) e->setReadOnly(true);
@@ -192,6 +192,7 @@ protected:
     bool ShowStored() override {
         ui.description->setText(Q(F().rec().Description.str()));
         ui.file->setText(Q(F().rec().DOSFilename.str()));
+        fields_.Shown(ui.window);
         return true;
     }
 
@@ -203,6 +204,9 @@ protected:
     }
 
     void UpdateMoves() {
+        // An item form still open answers after this form's list has gone
+        // (the session's end closes the windows from the first opened).
+        if (!items_) return;
         const bool on = request_ != kDeleteRecord && request_ != kViewRecord && items_->HasRows();
         ui.moves.SetEnabled(on);
         ui.clear->setEnabled(on);
@@ -246,8 +250,8 @@ protected:
             f.rec().Wiz_ID = wiz_;
             if (f.TryFetch(ScriptTemplatesDef().key("KRT:K_Wiz_ID")) != kLevelBenign) return false;
         }
-        f.rec().Description = S(ui.description->text());
-        f.rec().DOSFilename = S(ui.file->text());
+        if (fields_.Changed(ui.description)) f.rec().Description = S(ui.description->text());
+        if (fields_.Changed(ui.file)) f.rec().DOSFilename = S(ui.file->text());
         const int level = wiz_ == 0 ? f.Insert() : f.Update();
         return level == kLevelBenign;
     }
@@ -274,6 +278,7 @@ private:
     static TableFileManager<ScriptTemplates>& F() { return ScriptTemplates_File(); }
     UpdateScriptTemplateLayout ui;
     std::unique_ptr<BrowseView> items_;
+    FormFields fields_;
     int32_t wiz_ = 0;
     bool storedHere_ = false;
     int request_ = 0;

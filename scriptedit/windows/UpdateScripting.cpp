@@ -39,6 +39,8 @@
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Strings.h"
 #include "platform/ui/BrowseList.h"
+#include "platform/ui/FormFields.h"
+#include "platform/ui/RecordForm.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/RequiredFields.h"
 #include "platform/ui/TabHighlight.h"
@@ -481,16 +483,19 @@ protected:
                 if (!ClipRight(e.Line.str()).empty()) combo_->addItem(Q(e.Line.str()));
         }
         combo_->setEditText(Q(target_.str().substr(0, std::min<size_t>(target_.str().size(), kContainsSize))));
+        fields_.Shown(w_);
         return true;
     }
     bool TakeCompleted() override {
-        target_ = S(combo_->currentText()).substr(0, kContainsSize);
+        // Unchanged, the text keeps what it held past what the box shows.
+        if (fields_.Changed(combo_)) target_ = S(combo_->currentText()).substr(0, kContainsSize);
         return true;
     }
 
 private:
     uint32_t window_;
     FString<255>& target_;
+    FormFields fields_;
     QWidget* w_ = nullptr;
     QComboBox* combo_ = nullptr;
     QPushButton* close_ = nullptr;
@@ -557,6 +562,10 @@ protected:
         if (ViewMode()) SetTitle(ViewTitle(Title()));
         // 2. A new item of the current task (or template).
         const int32_t task = OnTemplate() ? ScriptTemplates_File().rec().Wiz_ID : Schedule_File().rec().ID;
+        if (request_ == kInsertRecord) {
+            if (OnTemplate()) PrimeNewRecord(KRD());
+            else PrimeNewRecord(F());
+        }
         if (OnTemplate()) {
             item_ = ScriptItemOfTemplate(KRD().rec());
             item_.ID = KRD().rec().Wiz_ID;
@@ -594,6 +603,8 @@ protected:
         // The message list and form are there once the organiser installs them.
         ui.selectMessage->setEnabled(InstalledMessageChooser() != nullptr && request_ != kDeleteRecord && !ViewMode());
         ui.newMessage->setEnabled(InstalledNewMessageForm() != nullptr && request_ != kDeleteRecord && !ViewMode());
+        // The action is taken as its radio is chosen.
+        for (QRadioButton* r : ui.action) fields_.TakenElsewhere(r);
         ui.picks->SetOnAppend([this](const std::string& code) {
             ui.keystrokes->setText(Q(AppendToKeystrokes(S(ui.keystrokes->text()), code)));
             ui.keystrokes->setFocus();
@@ -632,6 +643,7 @@ protected:
         tabs_.Refresh();
         ApplyJoiner();
         ApplyFilePrompts();
+        fields_.Shown(ui.window);
     }
 
     void LoadControls() {
@@ -686,6 +698,7 @@ protected:
         ui.otherName->setText(Q(values_.otherName));
         ui.either->setChecked(values_.joiner == "Either");
         ui.both->setChecked(values_.joiner == "Both");
+        fields_.Shown(ui.window);
     }
 
     // The controls of the action's tab into the record (the other tabs keep
@@ -693,57 +706,64 @@ protected:
     void StoreControls() {
         Scripting& r = SCR();
         switch (tab_) {
-            case ScriptTab::Keys: r.Keystrokes = S(ui.keystrokes->text()); break;
-            case ScriptTab::Wait:
-                r.SecondsToWait = ui.waitSeconds->value();
-                r.WaitForWindow = S(ui.waitWindow.combo->currentText());
-                values_.joiner = ui.both->isChecked() ? "Both" : ui.either->isChecked() ? "Either" : "";
+            case ScriptTab::Keys:
+                if (fields_.Changed(ui.keystrokes)) r.Keystrokes = S(ui.keystrokes->text());
                 break;
-            case ScriptTab::Focus: r.FocusOnWindow = S(ui.focusWindow.combo->currentText()); break;
+            case ScriptTab::Wait:
+                if (fields_.Changed(ui.waitSeconds)) r.SecondsToWait = ui.waitSeconds->value();
+                if (fields_.Changed(ui.waitWindow.combo)) r.WaitForWindow = S(ui.waitWindow.combo->currentText());
+                if (fields_.Changed(ui.joinerBox))
+                    values_.joiner = ui.both->isChecked() ? "Both" : ui.either->isChecked() ? "Either" : "";
+                break;
+            case ScriptTab::Focus:
+                if (fields_.Changed(ui.focusWindow.combo)) r.FocusOnWindow = S(ui.focusWindow.combo->currentText());
+                break;
             case ScriptTab::DDE:
-                r.DDEApplicationName = S(ui.ddeApp->text());
-                r.DDEApplicationTopic = S(ui.ddeTopic->text());
-                r.DDECommand = S(ui.ddeCommand->text());
+                if (fields_.Changed(ui.ddeApp)) r.DDEApplicationName = S(ui.ddeApp->text());
+                if (fields_.Changed(ui.ddeTopic)) r.DDEApplicationTopic = S(ui.ddeTopic->text());
+                if (fields_.Changed(ui.ddeCommand)) r.DDECommand = S(ui.ddeCommand->text());
                 break;
             case ScriptTab::IfWindow:
-                r.WindowExistance = S(ui.existence->currentText());
-                r.WindowTitleToCheckFor = S(ui.ifWindow.combo->currentText());
+                if (fields_.Changed(ui.existence)) r.WindowExistance = S(ui.existence->currentText());
+                if (fields_.Changed(ui.ifWindow.combo)) r.WindowTitleToCheckFor = S(ui.ifWindow.combo->currentText());
                 break;
             case ScriptTab::IfTime:
-                r.IfTimeElapsed = S(ui.timeCondition->currentText());
-                r.TimeElapsed = ui.timeSeconds->value();
+                if (fields_.Changed(ui.timeCondition)) r.IfTimeElapsed = S(ui.timeCondition->currentText());
+                if (fields_.Changed(ui.timeSeconds)) r.TimeElapsed = ui.timeSeconds->value();
                 break;
             case ScriptTab::IfVar:
-                r.Command = S(ui.ifName->text());
-                r.WindowTitleToCheckFor = S(ui.comparison->currentText());
-                r.WaitForWindow = S(ui.compareTo->text());
+                if (fields_.Changed(ui.ifName)) r.Command = S(ui.ifName->text());
+                if (fields_.Changed(ui.comparison)) r.WindowTitleToCheckFor = S(ui.comparison->currentText());
+                if (fields_.Changed(ui.compareTo)) r.WaitForWindow = S(ui.compareTo->text());
                 break;
             case ScriptTab::SetVar:
-                r.Path = S(ui.setName->text());
-                r.Command = S(ui.setValue->text());
+                if (fields_.Changed(ui.setName)) r.Path = S(ui.setName->text());
+                if (fields_.Changed(ui.setValue)) r.Command = S(ui.setValue->text());
                 break;
             case ScriptTab::StartScript:
-                r.Command = S(ui.scriptFile->text());
-                r.Path = S(ui.scriptType->currentText());
+                if (fields_.Changed(ui.scriptFile)) r.Command = S(ui.scriptFile->text());
+                if (fields_.Changed(ui.scriptType)) r.Path = S(ui.scriptType->currentText());
                 break;
             case ScriptTab::FileActions:
-                r.DDEType = S(ui.fileAction->currentText());
-                r.Command = S(ui.param1->text());
-                r.Path = S(ui.param2->text());
-                r.DDEApplicationName = S(ui.ftpHost->text());
-                values_.ftpUser = S(ui.ftpUser->text());
-                values_.ftpPassword = S(ui.ftpPassword->text());
+                if (fields_.Changed(ui.fileAction)) r.DDEType = S(ui.fileAction->currentText());
+                if (fields_.Changed(ui.param1)) r.Command = S(ui.param1->text());
+                if (fields_.Changed(ui.param2)) r.Path = S(ui.param2->text());
+                if (fields_.Changed(ui.ftpHost)) r.DDEApplicationName = S(ui.ftpHost->text());
+                if (fields_.Changed(ui.ftpUser)) values_.ftpUser = S(ui.ftpUser->text());
+                if (fields_.Changed(ui.ftpPassword)) values_.ftpPassword = S(ui.ftpPassword->text());
                 break;
             case ScriptTab::Start:
-                r.Command = S(ui.startCommand->text());
-                r.Path = S(ui.startPath->text());
+                if (fields_.Changed(ui.startCommand)) r.Command = S(ui.startCommand->text());
+                if (fields_.Changed(ui.startPath)) r.Path = S(ui.startPath->text());
                 break;
-            case ScriptTab::Close: r.Command = S(ui.closeCommand->text()); break;
+            case ScriptTab::Close:
+                if (fields_.Changed(ui.closeCommand)) r.Command = S(ui.closeCommand->text());
+                break;
             case ScriptTab::DisplayMessage:
-                values_.messageTitle = S(ui.msgTitle->text());
-                values_.messageText = S(ui.msgText->toPlainText());
-                values_.messageDialog = ui.msgDialog->isChecked();
-                r.FocusOnWindow = S(ui.msgButtons->text());
+                if (fields_.Changed(ui.msgTitle)) values_.messageTitle = S(ui.msgTitle->text());
+                if (fields_.Changed(ui.msgText)) values_.messageText = S(ui.msgText->toPlainText());
+                if (fields_.Changed(ui.msgDialog)) values_.messageDialog = ui.msgDialog->isChecked();
+                if (fields_.Changed(ui.msgButtons)) r.FocusOnWindow = S(ui.msgButtons->text());
                 break;
             default: break;
         }
@@ -918,6 +938,7 @@ protected:
 
     UpdateScriptingLayout ui;
     RequiredFields required_;
+    FormFields fields_;
     TabHighlight tabs_;
     ScriptFormValues values_;
     ScriptTab tab_ = ScriptTab::Keys;
@@ -979,6 +1000,7 @@ protected:
         priority_->setCurrentIndex(o.priority - 1);
         translate_->setChecked(o.translate);
         ApplyWait();
+        fields_.Shown(w_);
         return true;
     }
     void ApplyWait() {
@@ -989,19 +1011,28 @@ protected:
         if (c == wait_) ApplyWait();
     }
     bool TakeCompleted() override {
-        StartProgramOptions o;
-        o.waitForEnd = wait_->isChecked();
-        o.stopWaitingAfter = seconds_->value();
-        o.windowMode = WindowModeAt(mode_->currentIndex());
-        o.verb = S(verb_->currentText());
-        o.priority = priority_->currentIndex() + 1;
-        o.translate = translate_->isChecked();
-        WriteStartOptions(o, item_);
+        // Only the options changed; none changed, the item keeps its fields
+        // as read.
+        StartProgramOptions o = ReadStartOptions(item_);
+        bool changed = false;
+        auto take = [&](QWidget* c) {
+            const bool now = fields_.Changed(c);
+            changed = changed || now;
+            return now;
+        };
+        if (take(wait_)) o.waitForEnd = wait_->isChecked();
+        if (take(seconds_)) o.stopWaitingAfter = seconds_->value();
+        if (take(mode_)) o.windowMode = WindowModeAt(mode_->currentIndex());
+        if (take(verb_)) o.verb = S(verb_->currentText());
+        if (take(priority_)) o.priority = priority_->currentIndex() + 1;
+        if (take(translate_)) o.translate = translate_->isChecked();
+        if (changed) WriteStartOptions(o, item_);
         return true;
     }
 
 private:
     Scripting& item_;
+    FormFields fields_;
     QWidget* w_ = nullptr;
     QCheckBox* wait_ = nullptr;
     QSpinBox* seconds_ = nullptr;

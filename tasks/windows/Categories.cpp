@@ -15,6 +15,7 @@
 #include "platform/runtime/ProcedureContext.h"
 #include "platform/ui/BrowseView.h"
 #include "platform/ui/ProcedureThread.h"
+#include "platform/ui/FormFields.h"
 #include "platform/ui/RecordWindows.h"
 #include "platform/ui/Requests.h"
 #include "tasks/TaskReservation.h"
@@ -58,19 +59,26 @@ protected:
     bool Init() override {
         if (!OpenForm({&Categories_File()})) return false;
         required_.SetMessage(ui.category, true, "Category", "Category", "Category", "CAT:Category");
-        ui.category->setText(QString::fromStdString(Categories_File().rec().Category.str()));
         ApplyMode(Request() == kInsertRecord ? "New Category" : "Edit Category");
+        Show();
         return true;
     }
     bool TakeCompleted() override {
         if (required_.Check(false)) return false;
-        Categories_File().rec().Category = ui.category->text().toStdString();
+        if (fields_.Changed(ui.category)) Categories_File().rec().Category = ui.category->text().toStdString();
         return WriteForm(Categories_File(), Categories_Relations());
     }
     bool ShowStored() override {
-        ui.category->setText(QString::fromStdString(Categories_File().rec().Category.str()));
+        Show();
         return true;
     }
+
+private:
+    void Show() {
+        ui.category->setText(QString::fromStdString(Categories_File().rec().Category.str()));
+        fields_.Shown(ui.window);
+    }
+    FormFields fields_;
 };
 
 struct SelectCategoriesLayout {

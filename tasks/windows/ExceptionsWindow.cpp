@@ -23,7 +23,7 @@
 #include "platform/ui/WindowManager.h"
 #include "tasks/TaskEditorRules.h"
 #include "tasks/windows/TaskWindows.h"
-#include "tasks/windows/TypedEntry.h"
+#include "platform/ui/FormFields.h"
 
 namespace kr::tasks {
 
@@ -139,8 +139,6 @@ protected:
         Schedule& SCH = Schedule_File().rec();
         if (SCH.ShiftType.empty()) SCH.ShiftType = kFormShiftTypes[0];
         tabs_.Init(ui.window, -1, -1, false, false, true, -1, 0xA7A7A7);
-        TrackTyping(ui.begin);
-        TrackTyping(ui.end);
         const auto days = ExceptDaysOf(SCH);
         for (int i = 0; i < 7; ++i) ui.days[i]->setChecked(days[i]);
         Show();
@@ -158,9 +156,15 @@ protected:
         } else if (c == ui.holidayList) {
             BrowseHolidays();
         } else if (c == ui.close) {
+            // The days are written back only when one was ticked or cleared:
+            // the field keeps what it held for days the boxes cannot show.
             std::array<bool, 7> days{};
-            for (int i = 0; i < 7; ++i) days[i] = ui.days[i]->isChecked();
-            SetExceptDays(Schedule_File().rec(), days);
+            bool changed = false;
+            for (int i = 0; i < 7; ++i) {
+                days[i] = ui.days[i]->isChecked();
+                changed = fields_.Changed(ui.days[i]) || changed;
+            }
+            if (changed) SetExceptDays(Schedule_File().rec(), days);
             SetResponse(kRequestCompleted);
             CloseNow();
             return;
@@ -184,24 +188,28 @@ private:
         ui.timeRange->setChecked(SCH.ExceptTime);
         ui.begin->setText(QString::fromStdString(Format(Value(SCH.ExceptTimeBegin), "@t3b")));
         ui.end->setText(QString::fromStdString(Format(Value(SCH.ExceptTimeEnd), "@t3b")));
-        ClearTyped(ui.begin);
-        ClearTyped(ui.end);
         TimeRangeRule();
+        fields_.Shown(ui.window);
     }
     void Store() {
         Schedule& SCH = Schedule_File().rec();
-        for (int i = 0; i < 3; ++i)
-            if (ui.shift[i]->isChecked()) SCH.ShiftType = kFormShiftTypes[i];
-        SCH.ExceptWeekends = ui.weekends->isChecked();
-        SCH.ExceptWeekdays = ui.weekdays->isChecked();
-        SCH.ExceptHolidays = ui.holidays->isChecked();
-        SCH.ExceptTime = ui.timeRange->isChecked();
-        if (Typed(ui.begin))
+        // Only what changed: the time entries show no seconds.
+        bool shift = false;
+        for (int i = 0; i < 3; ++i) shift = fields_.Changed(ui.shift[i]) || shift;
+        if (shift)
+            for (int i = 0; i < 3; ++i)
+                if (ui.shift[i]->isChecked()) SCH.ShiftType = kFormShiftTypes[i];
+        auto check = [&](QCheckBox* c, uint8_t& field) {
+            if (fields_.Changed(c)) field = c->isChecked();
+        };
+        check(ui.weekends, SCH.ExceptWeekends);
+        check(ui.weekdays, SCH.ExceptWeekdays);
+        check(ui.holidays, SCH.ExceptHolidays);
+        check(ui.timeRange, SCH.ExceptTime);
+        if (fields_.Changed(ui.begin))
             SCH.ExceptTimeBegin = static_cast<int32_t>(Deformat(ui.begin->text().toStdString(), kTimePicture).toInt());
-        if (Typed(ui.end))
+        if (fields_.Changed(ui.end))
             SCH.ExceptTimeEnd = static_cast<int32_t>(Deformat(ui.end->text().toStdString(), kTimePicture).toInt());
-        ClearTyped(ui.begin);
-        ClearTyped(ui.end);
     }
     void TimeRangeRule() {
         const bool on = Schedule_File().rec().ExceptTime != 0;
@@ -213,6 +221,7 @@ private:
 
     ExceptionsLayout ui;
     TabHighlight tabs_;
+    FormFields fields_;
 };
 
 }  // namespace

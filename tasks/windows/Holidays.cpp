@@ -27,7 +27,7 @@
 #include "tasks/windows/ListWindowParts.h"
 #include "tasks/windows/TaskWindows.h"
 #include "xplore/windows/XploreList.h"
-#include "tasks/windows/TypedEntry.h"
+#include "platform/ui/FormFields.h"
 
 namespace kr::tasks {
 
@@ -104,9 +104,9 @@ public:
 protected:
     bool Init() override {
         if (!OpenForm({&Holidays_File()})) return false;
+        if (Request() == kInsertRecord) PrimeNewRecord(Holidays_File());
         openType_ = Holidays_File().rec().HolidayType.str();
         required_.SetMessage(ui.date, true, "Holiday Date", "Holiday Date", "Holiday Date", "HOL:HolidayDate");
-        TrackTyping(ui.date);
         DisableInViewMode(ui.pick);
         if (!mode_.ReadOnly()) {
             // The history key puts back a control's value from the last
@@ -149,21 +149,22 @@ private:
     void Show() {
         const Holidays& HOL = Holidays_File().rec();
         ui.date->setText(QString::fromStdString(Format(Value(HOL.HolidayDate), DatePicture())));
-        ClearTyped(ui.date);
         if (ui.name->text().toStdString() != HOL.Holiday.str()) ui.name->setText(QString::fromStdString(HOL.Holiday.str()));
         for (int i = 0; i < 4; ++i) ui.types[i]->setChecked(HOL.HolidayType.str() == kHolidayTypes[i]);
         mode_.Reapply(*this);
+        fields_.Shown(ui.window);
     }
     void Store() {
         Holidays& HOL = Holidays_File().rec();
-        if (Typed(ui.date))
+        if (fields_.Changed(ui.date))
             HOL.HolidayDate = static_cast<int32_t>(Deformat(ui.date->text().toStdString(), DatePicture()).toInt());
-        ClearTyped(ui.date);
-        HOL.Holiday = ui.name->text().toStdString();
-        for (int i = 0; i < 4; ++i)
-            if (ui.types[i]->isChecked()) HOL.HolidayType = kHolidayTypes[i];
+        if (fields_.Changed(ui.name)) HOL.Holiday = ui.name->text().toStdString();
+        if (fields_.Changed(ui.typeBox))
+            for (int i = 0; i < 4; ++i)
+                if (ui.types[i]->isChecked()) HOL.HolidayType = kHolidayTypes[i];
     }
 
+    FormFields fields_;
     FieldHistory history_{"UpdateHolidays"};
     std::string openType_;
 };

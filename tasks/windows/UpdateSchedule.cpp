@@ -34,6 +34,7 @@
 #include "platform/runtime/Services.h"
 #include "platform/ui/WindowPosition.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/FormFields.h"
 #include "platform/ui/RecordForm.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/RequiredFields.h"
@@ -47,7 +48,6 @@
 #include "tasks/TaskReservation.h"
 #include "tasks/windows/TaskWindows.h"
 #include "tasks/windows/WizardSchedulePages.h"
-#include "tasks/windows/TypedEntry.h"
 
 namespace kr::tasks {
 
@@ -410,6 +410,7 @@ protected:
         GlobalResponse() = 0;
 
         Schedule& SCH = Schedule_File().rec();
+        if (insert_) PrimeNewRecord(Schedule_File());
         if (insert_) copying_ = ApplyNewTaskDefaults(SCH, Today(), ClockTime(), DefaultTaskDate());
 
         tabs_.Init(ui.window, -1, -1, false, false, true, -1, 0xA7A7A7);
@@ -429,8 +430,6 @@ protected:
         for (QWidget* w : {static_cast<QWidget*>(ui.lastRunDate), static_cast<QWidget*>(ui.lastRunTime)})
             w->setToolTip(w->toolTip());
         FillCategories();
-        for (QLineEdit* e : {ui.date, ui.time, ui.lastRunDate, ui.lastRunTime, ui.warnDate, ui.warnTime})
-            TrackTyping(e);
 
         // Rules in order: alarm, schedule type, task type.
         ApplyAlarmRule();
@@ -782,64 +781,69 @@ private:
         ui.skipIfScript->setChecked(SCH.SkipIfScriptActive);
         ui.noHistory->setChecked(SCH.NoHistory);
         ui.disable->setChecked(SCH.Disabled);
-        for (QLineEdit* e : {ui.date, ui.time, ui.lastRunDate, ui.lastRunTime, ui.warnDate, ui.warnTime})
-            ClearTyped(e);
         ApplyVisibility();
         SetTitle(TaskTitle(action_, SCH.Description.str(), mode_.View()));
+        fields_.Shown(ui.window);
     }
 
-    // The controls into the buffer. Dates and times are read back only when
-    // typed over (the time picture shows no seconds).
+    // The controls into the buffer: a field is read from its control only
+    // when the control shows something else than it showed for the field
+    // (the time picture shows no seconds, the message editor no CR LF).
     void Store() {
         Schedule& SCH = Schedule_File().rec();
         const std::string dp = DatePicture();
+        auto text = [&](QLineEdit* e, auto& field) {
+            if (fields_.Changed(e)) field = Text(e);
+        };
+        auto check = [&](QCheckBox* c, uint8_t& field) {
+            if (fields_.Changed(c)) field = c->isChecked();
+        };
         auto date = [&](QLineEdit* e, int32_t& v) {
-            if (Typed(e)) v = static_cast<int32_t>(Deformat(Text(e), dp).toInt());
+            if (fields_.Changed(e)) v = static_cast<int32_t>(Deformat(Text(e), dp).toInt());
         };
         auto time = [&](QLineEdit* e, int32_t& v) {
-            if (Typed(e)) v = static_cast<int32_t>(Deformat(Text(e), kTimePicture).toInt());
+            if (fields_.Changed(e)) v = static_cast<int32_t>(Deformat(Text(e), kTimePicture).toInt());
         };
-        const std::string type = ui.taskType.Value();
-        if (!type.empty()) SCH.TaskType = type;
-        if (ui.category->currentIndex() >= 0) SCH.Category = ui.category->currentText().toStdString();
-        SCH.Description = Text(ui.description);
-        SCH.Command = Text(ui.command);
-        SCH.Path = Text(ui.path);
-        SCH.Message = ui.message->toPlainText().toStdString();
-        const std::string st = ui.scheduleType.Value();
-        if (!st.empty()) SCH.ScheduleType = st;
-        SCH.Every1st = ui.first->isChecked();
-        SCH.Every2nd = ui.second->isChecked();
-        SCH.Every3rd = ui.third->isChecked();
-        SCH.Every4th = ui.fourth->isChecked();
-        SCH.EveryLast = ui.last->isChecked();
-        SCH.LastDayofMonth = ui.monthEnd->isChecked();
+        auto option = [&](const Option& o, auto& field) {
+            const std::string v = o.Value();
+            if (fields_.Changed(o.box) && !v.empty()) field = v;
+        };
+        option(ui.taskType, SCH.TaskType);
+        if (fields_.Changed(ui.category) && ui.category->currentIndex() >= 0)
+            SCH.Category = ui.category->currentText().toStdString();
+        text(ui.description, SCH.Description);
+        text(ui.command, SCH.Command);
+        text(ui.path, SCH.Path);
+        if (fields_.Changed(ui.message)) SCH.Message = FormFields::Memo(ui.message, 4096);
+        option(ui.scheduleType, SCH.ScheduleType);
+        check(ui.first, SCH.Every1st);
+        check(ui.second, SCH.Every2nd);
+        check(ui.third, SCH.Every3rd);
+        check(ui.fourth, SCH.Every4th);
+        check(ui.last, SCH.EveryLast);
+        check(ui.monthEnd, SCH.LastDayofMonth);
         uint8_t* days[7] = {&SCH.Sunday, &SCH.Monday, &SCH.Tuesday, &SCH.Wednesday, &SCH.Thursday, &SCH.Friday,
                             &SCH.Saturday};
-        for (int i = 0; i < 7; ++i) *days[i] = ui.weekdays[i]->isChecked();
-        SCH.Every = ui.every->value();
-        const std::string et = ui.everyType.Value();
-        if (!et.empty()) SCH.EveryType = et;
-        const std::string rp = ui.repeat.Value();
-        if (!rp.empty()) SCH.MonthRepeat = rp;
-        SCH.Offset = ui.offset->value();
+        for (int i = 0; i < 7; ++i) check(ui.weekdays[i], *days[i]);
+        if (fields_.Changed(ui.every)) SCH.Every = ui.every->value();
+        option(ui.everyType, SCH.EveryType);
+        option(ui.repeat, SCH.MonthRepeat);
+        if (fields_.Changed(ui.offset)) SCH.Offset = ui.offset->value();
         date(ui.date, SCH.Date);
         time(ui.time, SCH.Time);
         date(ui.lastRunDate, SCH.LastRunDate);
         time(ui.lastRunTime, SCH.LastRunTime);
-        SCH.SkipNextTime = ui.skipNext->isChecked();
+        check(ui.skipNext, SCH.SkipNextTime);
         date(ui.warnDate, SCH.AdvanceWarnDate);
         time(ui.warnTime, SCH.AdvanceWarnTime);
-        SCH.Alarm = ui.alarm->isChecked();
-        SCH.AlarmFile = Text(ui.wavFile);
-        SCH.Warn = ui.warn->isChecked();
-        SCH.SkipIfMissed = ui.skipIfMissed->isChecked();
-        SCH.UserSkip = ui.userSkip->isChecked();
-        SCH.SkipIfScriptActive = ui.skipIfScript->isChecked();
-        SCH.NoHistory = ui.noHistory->isChecked();
-        SCH.Disabled = ui.disable->isChecked();
-        for (QLineEdit* e : {ui.date, ui.time, ui.lastRunDate, ui.lastRunTime, ui.warnDate, ui.warnTime})
-            ClearTyped(e);
+        check(ui.alarm, SCH.Alarm);
+        text(ui.wavFile, SCH.AlarmFile);
+        check(ui.warn, SCH.Warn);
+        check(ui.skipIfMissed, SCH.SkipIfMissed);
+        check(ui.userSkip, SCH.UserSkip);
+        check(ui.skipIfScript, SCH.SkipIfScriptActive);
+        check(ui.noHistory, SCH.NoHistory);
+        check(ui.disable, SCH.Disabled);
     }
 
     void ApplyVisibility() {
@@ -885,6 +889,7 @@ private:
 
     UpdateScheduleLayout ui;
     RequiredFields required_;
+    FormFields fields_;
     TabHighlight tabs_;
     TaskTypeView taskView_;
     ScheduleTypeView scheduleView_;

@@ -382,36 +382,45 @@ void WizardSchedulePages::Show() {
     disable->setChecked(s.Disabled != 0);
     ShowScheduleType();
     AlarmRule(false);
+    fields_.Shown(description->window());
 }
 
+// Only what the pages show changed is read back: a field whose control
+// cannot show it as it is (a time's seconds, a byte of 2) stays as read.
 void WizardSchedulePages::Store() {
     Schedule& s = SCH();
-    s.Category = category->currentText().toStdString();
-    s.Description = description->text().toStdString();
+    auto check = [&](QCheckBox* c, uint8_t& field) {
+        if (fields_.Changed(c)) field = c->isChecked() ? 1 : 0;
+    };
+    if (fields_.Changed(category)) s.Category = category->currentText().toStdString();
+    if (fields_.Changed(description)) s.Description = description->text().toStdString();
     if (options_.scheduleChoice) {
-        for (int i = 0; i < 6; ++i)
-            if (type[i]->isChecked()) s.ScheduleType = kFormScheduleTypes[i];
-        for (int i = 0; i < 7; ++i) *DayField(i) = day[i]->isChecked() ? 1 : 0;
-        for (int i = 0; i < 5; ++i) *OrdinalField(i) = ordinal[i]->isChecked() ? 1 : 0;
-        s.LastDayofMonth = monthEnd->isChecked() ? 1 : 0;
-        s.MonthRepeat = repeat->currentText().toStdString();
-        s.Offset = offset->text().toInt();
-        s.Every = every->text().toInt();
-        s.EveryType = everyType->currentText().toStdString();
+        bool typeChanged = false;
+        for (int i = 0; i < 6; ++i) typeChanged = fields_.Changed(type[i]) || typeChanged;
+        if (typeChanged)
+            for (int i = 0; i < 6; ++i)
+                if (type[i]->isChecked()) s.ScheduleType = kFormScheduleTypes[i];
+        for (int i = 0; i < 7; ++i) check(day[i], *DayField(i));
+        for (int i = 0; i < 5; ++i) check(ordinal[i], *OrdinalField(i));
+        check(monthEnd, s.LastDayofMonth);
+        if (fields_.Changed(repeat)) s.MonthRepeat = repeat->currentText().toStdString();
+        if (fields_.Changed(offset)) s.Offset = offset->text().toInt();
+        if (fields_.Changed(every)) s.Every = every->text().toInt();
+        if (fields_.Changed(everyType)) s.EveryType = everyType->currentText().toStdString();
     }
-    s.Date = ReadDate(date, s.Date);
-    s.Time = ReadTime(time, s.Time);
-    s.SkipNextTime = skipFirst->isChecked() ? 1 : 0;
-    s.AdvanceWarnDate = ReadDate(warnDate, s.AdvanceWarnDate);
-    s.AdvanceWarnTime = ReadTime(warnTime, s.AdvanceWarnTime);
-    s.Alarm = alarm->isChecked() ? 1 : 0;
-    s.AlarmFile = wavFile->text().toStdString();
-    s.Warn = warn->isChecked() ? 1 : 0;
-    s.SkipIfMissed = skipIfMissed->isChecked() ? 1 : 0;
-    s.UserSkip = userSkip->isChecked() ? 1 : 0;
-    if (options_.skipIfScriptBox) s.SkipIfScriptActive = skipIfScript->isChecked() ? 1 : 0;
-    s.NoHistory = noHistory->isChecked() ? 1 : 0;
-    s.Disabled = disable->isChecked() ? 1 : 0;
+    if (fields_.Changed(date)) s.Date = ReadDate(date, s.Date);
+    if (fields_.Changed(time)) s.Time = ReadTime(time, s.Time);
+    check(skipFirst, s.SkipNextTime);
+    if (fields_.Changed(warnDate)) s.AdvanceWarnDate = ReadDate(warnDate, s.AdvanceWarnDate);
+    if (fields_.Changed(warnTime)) s.AdvanceWarnTime = ReadTime(warnTime, s.AdvanceWarnTime);
+    check(alarm, s.Alarm);
+    if (fields_.Changed(wavFile)) s.AlarmFile = wavFile->text().toStdString();
+    check(warn, s.Warn);
+    check(skipIfMissed, s.SkipIfMissed);
+    check(userSkip, s.UserSkip);
+    if (options_.skipIfScriptBox) check(skipIfScript, s.SkipIfScriptActive);
+    check(noHistory, s.NoHistory);
+    check(disable, s.Disabled);
 }
 
 void WizardSchedulePages::ShowScheduleType() {
@@ -438,6 +447,7 @@ void WizardSchedulePages::ShowScheduleType() {
         w->setVisible(v.every);
     except->setVisible(v.except);
     repeat->setCurrentText(QString::fromStdString(Trim(SCH().MonthRepeat.str())));
+    fields_.ShownControl(repeat);
 }
 
 void WizardSchedulePages::AlarmRule(bool fill) { alarmGroup.Rule(fill); }
@@ -531,6 +541,7 @@ bool WizardSchedulePages::TakeAccepted(QObject* c) {
         StoreAll();
         ApplyEveryRule(SCH());
         noHistory->setChecked(SCH().NoHistory != 0);
+        fields_.ShownControl(noHistory);  // the rule's value is the buffer's
         return true;
     }
     if (c == date || c == time) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/FormFields.h"
 #include "tasks/TaskEditorRules.h"
 #include "tasks/TaskWizardPages.h"
 
@@ -182,6 +183,7 @@ private:
     std::function<void()> storeAll_, showAll_;
     WarningTracker warning_;
     std::string datePicture_ = "@d17";
+    FormFields fields_;
 };
 
 }  // namespace kr::tasks

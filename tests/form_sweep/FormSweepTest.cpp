@@ -7,8 +7,14 @@
 // stays byte for byte as it was; a refusal writes nothing and the form shows
 // the stored record; no box claims a failure for a change that was stored,
 // and the form does not close as if stored when nothing was.
+//
+// Further down, the same forms over records of edge values (a form's OK
+// stores the field it changed and leaves every other as read), memos
+// another program wrote through the task, clipboard entry and hot key forms,
+// and the new record each list's New opens.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -19,6 +25,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,10 +42,13 @@
 #include "organiser/windows/MessageWindows.h"
 #include "organiser/windows/ToDoWindows.h"
 #include "platform/data/Table.h"
+#include "platform/data/Database.h"
+#include "platform/data/TableImpl.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/ProcedureContext.h"
 #include "platform/runtime/Strings.h"
 #include "platform/ui/BrowseList.h"
+#include "platform/ui/FormFields.h"
 #include "platform/ui/ProcedureThread.h"
 #include "scheduler/ClipboardMonitor.h"
 #include "scriptedit/windows/ScriptWindows.h"
@@ -168,7 +180,7 @@ const std::vector<FormCase>& Cases() {
              c.ClipHashKey = ClipboardEntryKey(c.ClipContents);
              c.Category = "General";
              c.ClipDate = Today() - i;
-             c.ClipTime = MakeTime(9, 0);
+             c.ClipTime = MakeTime(9, 0) + 1234;  // seconds and hundredths
          },
          [](const void* r) { return static_cast<const ClipboardRecord*>(r)->ClipContents; },
          [](void* r, const std::string& s) {
@@ -562,6 +574,514 @@ std::string ParamName(const ::testing::TestParamInfo<SweepParam>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryChangeForm, FormSweepTest, ::testing::ValuesIn(Params()), ParamName);
+
+// ---- Every field at an edge value --------------------------------------------------------------
+//
+// The form's record holds, in every field the list's own values leave
+// blank, a value a control cannot show as it is: texts at their width in
+// accented letters (cut inside a letter where the width falls there),
+// memos with CR LF and lone LF line ends longer than their size (written
+// by another program), times with seconds and hundredths, bytes of 2 that
+// a check box shows as ticked, numbers past a spin box's range, zero
+// dates. One field is changed through the form and OK pressed: the stored
+// row differs from the row as read only in that field and in the fields
+// the form stamps on every OK. Every data control the form can edit is
+// asked by its Take whether it changed (FormFields).
+
+// What the form stamps or derives on every OK, by form, and the fields
+// that must keep the list's blank (a category that must be on file).
+struct EdgeRules {
+    std::set<std::string> stamped;
+    std::set<std::string> keepBlank;
+};
+
+const std::map<std::string, EdgeRules>& Rules() {
+    static const std::map<std::string, EdgeRules> rules = {
+        // The clipboard entry's key is computed from its contents on OK.
+        {"ClipboardEntry", {{"CLI:ClipHashKey"}, {}}},
+        // The hot key's list line is built from its description and text.
+        {"HotKey", {{"HOT:QuickText"}, {}}},
+        // A to-do item's and a script item's change is stamped with the
+        // user, day and time.
+        {"ToDo", {{"TDO:NetworkUser", "TDO:LastChangeDate", "TDO:LastChangeTime"}, {}}},
+        {"Contact", {{}, {"C_:ContactCategory"}}},
+        {"EmailMessage", {{}, {}}},
+        // A task's store stamps it with the user, day and time; a monthly
+        // task whose repeat is no twice-monthly choice repeats "Once". A
+        // task excepted on every day has no day to be shifted to: its
+        // exceptions keep the list's blanks.
+        {"Task",
+         {{"SCH:NetworkUser", "SCH:LastChangeDate", "SCH:LastChangeTime", "SCH:MonthRepeat"},
+          {"SCH:ExceptWeekends", "SCH:ExceptWeekdays", "SCH:ExceptHolidays", "SCH:ExceptTime", "SCH:ExceptTimeBegin",
+           "SCH:ExceptTimeEnd", "SCH:ExceptOther", "SCH:ExceptionLink"}}},
+        {"ScriptItem", {{"SCR:NetworkUser", "SCR:LastChangeDate", "SCR:LastChangeTime"}, {}}},
+        {"TemplateItem", {{"KRD:NetworkUser", "KRD:LastChangeDate", "KRD:LastChangeTime"}, {}}},
+    };
+    return rules;
+}
+
+std::string EdgeText(int bytes, int row) {
+    std::string s = " Édge" + std::to_string(row) + " ä";
+    while (static_cast<int>(s.size()) < bytes + 2) s += "äé ";
+    return s;
+}
+
+// CR LF and lone LF lines, longer than the memo's size.
+std::string EdgeMemo(int size) {
+    std::string s;
+    while (static_cast<int>(s.size()) < size + 200) s += "Édge line\r\nlone LF ä\nend  \r\n";
+    return s;
+}
+
+// Each field and the whole of each memo, by name.
+using FieldValues = std::map<std::string, std::string>;
+
+class EdgeValuesSweepTest : public FormSweepTest {
+protected:
+    std::string SqlTable() const {
+        const std::string stored = C().def().storedAs;
+        const auto bang = stored.find("\\!");
+        return bang == std::string::npos ? stored : stored.substr(bang + 2);
+    }
+    static std::string Column(const std::string& name) {
+        std::string c = name.substr(name.find(':') + 1);
+        for (char& ch : c)
+            if (ch == ':') ch = '_';
+        return c;
+    }
+    static std::string Quoted(const std::string& s) {
+        std::string out = "'";
+        for (char ch : s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+        return out + "'";
+    }
+    // Puts edge values into every field of every row that the list's own
+    // values left blank; memos whole, longer than their size, through SQL
+    // as another program writes them.
+    void FillEdges() {
+        data::Table& t = T();
+        t.Clear();
+        const AnyBlank blank = Blank();
+        const EdgeRules& rules = Rules().count(C().name) ? Rules().at(C().name) : NoRules();
+        std::vector<int64_t> rows;
+        for (const auto& [row, text] : StoredRows(t)) rows.push_back(row);
+        for (int64_t row : rows) {
+            const int n = static_cast<int>(row % 1000);
+            const int thread = NewProcedureThreadNumber();
+            {
+                ProcedureThreadScope scope(thread);
+                data::Position p;
+                p.row = row;
+                ASSERT_EQ(t.Reget(p), 0);
+                void* r = t.Record();
+                for (const data::FieldDef& f : t.def().fields) {
+                    if (f.isGroup() || rules.keepBlank.count(f.name)) continue;
+                    if (f.get(r).toText() != blank.at(f.name)) continue;
+                    switch (f.type) {
+                        case data::FieldType::String:
+                        case data::FieldType::CString: f.set(r, Value(EdgeText(f.size, n))); break;
+                        case data::FieldType::Byte: f.set(r, Value(2)); break;
+                        case data::FieldType::Short: f.set(r, Value(1234 + n)); break;
+                        case data::FieldType::Real: f.set(r, Value(1.25)); break;
+                        case data::FieldType::Long:
+                            // Zero dates stay; times get seconds and hundredths.
+                            if (f.name.find("Time") != std::string::npos) f.set(r, Value(3723457));
+                            else if (f.name.find("Date") == std::string::npos) f.set(r, Value(1234567 + n));
+                            break;
+                        default: break;
+                    }
+                }
+                ASSERT_EQ(t.Put(), 0);
+            }
+            data::EndProcedureThread(thread);
+            auto db = t.impl().database();
+            ASSERT_TRUE(db);
+            for (const data::MemoDef& m : t.def().memos) {
+                std::string stored;
+                ASSERT_EQ(t.ReadMemo(row, m.name, 1 << 20, stored), 0);
+                if (rules.keepBlank.count(m.name) || !stored.empty()) continue;
+                ASSERT_EQ(db->Exec("UPDATE \"" + SqlTable() + "\" SET \"" + Column(m.name) + "\" = " +
+                                   Quoted(EdgeMemo(m.size)) + " WHERE rowid = " + std::to_string(row)),
+                          0);
+            }
+        }
+    }
+    FieldValues Fields(int64_t row) {
+        FieldValues out;
+        data::Table& t = T();
+        ReadRow(row, [&](const void* r) {
+            for (const data::FieldDef& f : t.def().fields)
+                if (!f.isGroup()) out[f.name] = f.get(r).toText();
+        });
+        for (const data::MemoDef& m : t.def().memos) {
+            std::string whole;
+            EXPECT_EQ(t.ReadMemo(row, m.name, 1 << 20, whole), 0);
+            out[m.name] = whole;
+        }
+        return out;
+    }
+    using AnyBlank = std::map<std::string, std::string>;
+    AnyBlank Blank() {
+        AnyBlank out;
+        data::Table& t = T();
+        t.Clear();
+        for (const data::FieldDef& f : t.def().fields)
+            if (!f.isGroup()) out[f.name] = f.get(t.Record()).toText();
+        return out;
+    }
+    static const EdgeRules& NoRules() {
+        static const EdgeRules none;
+        return none;
+    }
+};
+
+// Reads what the form's Take left untaken as the form's window hides.
+class UntakenAtHide : public QObject {
+public:
+    explicit UntakenAtHide(QWidget* form) : form_(form) { form->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == form_ && e->type() == QEvent::Hide) {
+            if (FormFields* f = FormFields::Of(form_)) {
+                used = true;
+                untaken = f->NotTaken();
+            }
+        }
+        return false;
+    }
+    bool used = false;
+    std::vector<std::string> untaken;
+
+private:
+    QWidget* form_;
+};
+
+TEST_P(EdgeValuesSweepTest, OneFieldChangedStoresThatFieldAndLeavesEveryOtherAsRead) {
+    const FormCase& c = C();
+    FillEdges();
+    const EdgeRules& rules = Rules().count(c.name) ? Rules().at(c.name) : NoRules();
+    Start(c.procedure, c.openList);
+    QWidget* list = WindowTitled(c.listTitle);
+    ASSERT_NE(list, nullptr) << Shown();
+    if (c.inner) {
+        list = c.inner(list);
+        ASSERT_NE(list, nullptr) << Shown();
+    }
+    auto* view = *c.view ? Child<QTableView>(list, c.view) : nullptr;
+    if (!view) view = list->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->model()->rowCount(), 3);
+    view->setFocus();
+    view->selectRow(1);
+    Pump(20);
+    Press(list, c.change, c.changeText);
+    QWidget* form = WindowTitled(c.formTitle);
+    ASSERT_NE(form, nullptr) << Shown();
+    const int64_t row = RowOf(Trim(ShownIn(form, c.control)));
+    ASSERT_NE(row, 0) << ShownIn(form, c.control);
+    const FieldValues before = Fields(row);
+    const StoredRowsMap others = Without(StoredRows(T()), row);
+
+    UntakenAtHide untaken(form);
+    QPointer<QWidget> open(form);
+    Put(form, c.control, "Swept");
+    const size_t boxes = responder_.shown().size();
+    Press(form, "ok", "&OK");
+    EXPECT_FALSE(open && open->isVisible()) << ::testing::PrintToString(Boxes(boxes));
+    EXPECT_TRUE(untaken.used) << "the form takes its fields without FormFields";
+    EXPECT_EQ(::testing::PrintToString(untaken.untaken), "{}") << "data controls the form's Take reads directly";
+
+    const FieldValues after = Fields(row);
+    std::string changed;
+    for (const auto& [name, value] : before) {
+        if (after.at(name) == value || rules.stamped.count(name)) continue;
+        const std::string was = value.size() > 60 ? value.substr(0, 60) + "... (" + std::to_string(value.size()) + ")" : value;
+        const std::string now = after.at(name).size() > 60
+                                    ? after.at(name).substr(0, 60) + "... (" + std::to_string(after.at(name).size()) + ")"
+                                    : after.at(name);
+        changed += name + ": [" + was + "] -> [" + now + "]\n";
+    }
+    ReadRow(row, [&](const void* r) { EXPECT_EQ(Trim(c.text(r)), "Swept"); });
+    std::string swept;
+    for (const auto& [name, value] : after)
+        if (Trim(value) == "Swept") swept = name;
+    std::string unexpected;
+    std::istringstream lines(changed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(swept + ":", 0) != 0) unexpected += line + "\n";
+    EXPECT_EQ(unexpected, "");
+    EXPECT_EQ(RowsChanged(others, Without(StoredRows(T()), row)), "");
+}
+
+std::vector<SweepParam> EdgeParams() {
+    std::vector<SweepParam> out;
+    for (int f = 0; f < static_cast<int>(Cases().size()); ++f) out.push_back({f, Move::Refill});
+    return out;
+}
+
+std::string EdgeParamName(const ::testing::TestParamInfo<SweepParam>& i) {
+    return Cases()[static_cast<std::size_t>(i.param.form)].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChangeForm, EdgeValuesSweepTest, ::testing::ValuesIn(EdgeParams()), EdgeParamName);
+
+// ---- A field nobody changed, through the task, clipboard entry and hot key forms ---------------
+//
+// Another program wrote a 60,000-character memo with CR LF line ends (an
+// import, a script exchange); the user changes one other thing and presses
+// OK. The memo stays whole, byte for byte, and so does every field the user
+// did not touch (the clipboard entry's time keeps its seconds and
+// hundredths behind its picture without them).
+
+struct KeptCase {
+    const char* form;  // the FormCase's name
+    const char* memo;
+    const char* changed;  // the one field the user changes
+    std::function<void(QWidget* form)> change;
+};
+
+const std::vector<KeptCase>& KeptCases() {
+    static const std::vector<KeptCase> cases = {
+        {"Task", "SCH:Message", "SCH:Description",
+         [](QWidget* form) {
+             auto* e = form->findChild<QLineEdit*>("description");
+             ASSERT_NE(e, nullptr);
+             e->setFocus();
+             e->selectAll();
+             QTest::keyClicks(e, "Only the description");
+             e->editingFinished();
+         }},
+        {"ClipboardEntry", "CLI:ClipContents", "CLI:ClipKeep",
+         [](QWidget* form) {
+             QAbstractButton* keep = nullptr;
+             for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+                 if (b->text() == "Keep this clipboard record") keep = b;
+             ASSERT_NE(keep, nullptr);
+             keep->click();
+         }},
+        {"HotKey", "HOT:Text", "HOT:Description",
+         [](QWidget*) {
+             auto* f = UpdateHotKeysWindow::current;
+             ASSERT_NE(f, nullptr);
+             QLineEdit* e = f->Layout().description;
+             e->setFocus();
+             e->selectAll();
+             QTest::keyClicks(e, "Only the description");
+             e->editingFinished();
+         }},
+    };
+    return cases;
+}
+
+int FormIndex(const char* name) {
+    for (std::size_t i = 0; i < Cases().size(); ++i)
+        if (std::string(Cases()[i].name) == name) return static_cast<int>(i);
+    return -1;
+}
+
+class UntouchedFieldTest : public EdgeValuesSweepTest {
+protected:
+    const KeptCase& K() const {
+        for (const KeptCase& k : KeptCases())
+            if (std::string(k.form) == C().name) return k;
+        return KeptCases()[0];
+    }
+};
+
+TEST_P(UntouchedFieldTest, AMemoOfAnotherProgramAndTheFieldsNobodyChangedAreStoredAsRead) {
+    const FormCase& c = C();
+    const KeptCase& k = K();
+    const EdgeRules& rules = Rules().at(c.name);
+    // Every row gets its own long memo with CR LF line ends.
+    std::map<int64_t, std::string> written;
+    auto db = T().impl().database();
+    ASSERT_TRUE(db);
+    for (const auto& [row, text] : StoredRows(T())) {
+        std::string memo = "Row " + std::string(1, static_cast<char>('A' + written.size())) + "\r\n";
+        while (memo.size() < 60000) memo += "A line of the message, written elsewhere.\r\n";
+        // A clipboard entry's key is its contents' letters, as the monitor
+        // that records it makes it.
+        const std::string key = std::string(k.memo) == "CLI:ClipContents"
+                                    ? ", \"ClipHashKey\" = " + Quoted(ClipboardEntryKey(memo))
+                                    : std::string();
+        ASSERT_EQ(db->Exec("UPDATE \"" + SqlTable() + "\" SET \"" + Column(k.memo) + "\" = " + Quoted(memo) + key +
+                           " WHERE rowid = " + std::to_string(row)),
+                  0);
+        written[row] = memo;
+    }
+    std::map<int64_t, FieldValues> before;
+    for (const auto& [row, memo] : written) before[row] = Fields(row);
+
+    Start(c.procedure, c.openList);
+    QWidget* list = WindowTitled(c.listTitle);
+    ASSERT_NE(list, nullptr) << Shown();
+    auto* view = *c.view ? Child<QTableView>(list, c.view) : nullptr;
+    if (!view) view = list->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    view->selectRow(1);
+    Pump(20);
+    Press(list, c.change, c.changeText);
+    QWidget* form = WindowTitled(c.formTitle);
+    ASSERT_NE(form, nullptr) << Shown();
+    QPointer<QWidget> open(form);
+    k.change(form);
+    Pump(10);
+    const size_t boxes = responder_.shown().size();
+    Press(form, "ok", "&OK");
+    EXPECT_FALSE(open && open->isVisible()) << ::testing::PrintToString(Boxes(boxes));
+
+    int rowsChanged = 0;
+    for (const auto& [row, memo] : written) {
+        const FieldValues after = Fields(row);
+        std::string whole;
+        ASSERT_EQ(T().ReadMemo(row, k.memo, 1 << 20, whole), 0);
+        EXPECT_EQ(whole.size(), memo.size()) << "row " << row;
+        EXPECT_TRUE(whole == memo) << "row " << row;
+        if (after == before[row]) continue;
+        ++rowsChanged;
+        for (const auto& [name, value] : before[row])
+            if (name != k.changed && !rules.stamped.count(name))
+                EXPECT_EQ(after.at(name).substr(0, 80), value.substr(0, 80)) << name << " of row " << row;
+        EXPECT_NE(after.at(k.changed), before[row].at(k.changed));
+    }
+    EXPECT_EQ(rowsChanged, 1);
+}
+
+std::vector<SweepParam> KeptParams() {
+    std::vector<SweepParam> out;
+    for (const KeptCase& k : KeptCases()) out.push_back({FormIndex(k.form), Move::Refill});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheirLists, UntouchedFieldTest, ::testing::ValuesIn(KeptParams()), EdgeParamName);
+
+// ---- A list's New ------------------------------------------------------------------------------
+//
+// The form a list's New opens starts from the table manager's new-record
+// values: a holiday on today, "Annual"; a task disabled until stored and
+// stamped with the day and time; a script or template item of its task or
+// template; an e-mail message of the first type; a hot key active, typing
+// its text, on Ctrl and Shift.
+
+struct NewCase {
+    const char* form;
+    const char* formTitle;
+    // The values the buffer of the list's thread must hold once the form
+    // shows ("" when it does), read on that thread.
+    std::function<std::string()> check;
+};
+
+template <class F>
+std::string Expect(const char* what, const F& got, const F& want) {
+    if (got == want) return "";
+    return std::string(what) + ": " + ::testing::PrintToString(got) + " instead of " + ::testing::PrintToString(want) + "\n";
+}
+
+const std::vector<NewCase>& NewCases() {
+    static const std::vector<NewCase> cases = {
+        {"Holiday", "New Holiday",
+         [] {
+             const Holidays& h = Holidays_File().rec();
+             return Expect("date", h.HolidayDate, Today()) +
+                    Expect("type", h.HolidayType.str(), std::string(kHolidayTypeAnnual));
+         }},
+        {"Task", "New Task",
+         [] {
+             const Schedule& t = Schedule_File().rec();
+             return Expect("last change date", t.LastChangeDate, Today()) +
+                    Expect("last change time", t.LastChangeTime, ClockTime());
+         }},
+        {"EmailMessage", "New E-mail Message",
+         [] { return Expect("type", Messages_File().rec().MailType.str(), std::string(kMailTypes[0])); }},
+        {"HotKey", "New Hot Key",
+         [] {
+             const SysHotKeys& h = SysHotKeys_File().rec();
+             return Expect("key", h.HotKey.str(), std::string(kHotKeyDefaultKey)) + Expect("active", int(h.Active), 1) +
+                    Expect("action", h.Action.str(), std::string(kHotKeyActionText)) +
+                    Expect("text type", h.TextType.str(), std::string(kHotKeyDefaultTextType));
+         }},
+        {"ScriptItem", "New Script Action",
+         [] { return Expect("task", Scripting_File().rec().ID, Schedule_File().rec().ID); }},
+        {"TemplateItem", "New Script Action",
+         [] {
+             return Expect("template", ScriptTemplateDetails_File().rec().Wiz_ID,
+                           ScriptTemplates_File().rec().Wiz_ID) +
+                    Expect("a template", ScriptTemplates_File().rec().Wiz_ID != 0, true);
+         }},
+    };
+    return cases;
+}
+
+class NewRecordTest : public FormSweepTest {
+protected:
+    const NewCase& N() const {
+        for (const NewCase& n : NewCases())
+            if (std::string(n.form) == C().name) return n;
+        return NewCases()[0];
+    }
+};
+
+TEST_P(NewRecordTest, TheListsNewPrimesTheRecordWithItsManagersValues) {
+    const FormCase& c = C();
+    Start(c.procedure, c.openList);
+    QWidget* list = WindowTitled(c.listTitle);
+    ASSERT_NE(list, nullptr) << Shown();
+    if (c.inner) {
+        list = c.inner(list);
+        ASSERT_NE(list, nullptr) << Shown();
+    }
+    auto* view = *c.view ? Child<QTableView>(list, c.view) : nullptr;
+    if (!view) view = list->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    view->selectRow(1);
+    Pump(20);
+    Press(list, "insert", "&New");
+    QWidget* form = WindowTitled(N().formTitle);
+    ASSERT_NE(form, nullptr) << Shown();
+    std::string wrong;
+    {
+        ProcedureThreadScope scope(ThreadOfObject(list));
+        wrong = N().check();
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+class HolidayNewTest : public FormSweepTest {};
+
+TEST_P(HolidayNewTest, AHolidayMadeWithNewAndEnterIsStoredOnTodayAsAnnual) {
+    const FormCase& c = C();
+    Start(c.procedure, c.openList);
+    QWidget* list = WindowTitled(c.listTitle);
+    ASSERT_NE(list, nullptr) << Shown();
+    Press(list, "insert", "&New");
+    QWidget* form = WindowTitled("New Holiday");
+    ASSERT_NE(form, nullptr) << Shown();
+    auto* name = form->findChild<QLineEdit*>("name");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, "Founders' Day");
+    QPointer<QWidget> open(form);
+    QTest::keyClick(name, Qt::Key_Return);
+    Pump(30);
+    EXPECT_FALSE(open && open->isVisible()) << ::testing::PrintToString(Boxes(0));
+    const int64_t row = RowOf("Founders' Day");
+    ASSERT_NE(row, 0);
+    ReadRow(row, [](const void* r) {
+        const auto* h = static_cast<const Holidays*>(r);
+        EXPECT_EQ(h->HolidayDate, Today());
+        EXPECT_EQ(h->HolidayType.str(), kHolidayTypeAnnual);
+    });
+}
+
+std::vector<SweepParam> NewParams() {
+    std::vector<SweepParam> out;
+    for (const NewCase& n : NewCases()) out.push_back({FormIndex(n.form), Move::Refill});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryListsNew, NewRecordTest, ::testing::ValuesIn(NewParams()), EdgeParamName);
+INSTANTIATE_TEST_SUITE_P(HolidayList, HolidayNewTest, ::testing::Values(SweepParam{FormIndex("Holiday"), Move::Refill}),
+                         EdgeParamName);
 
 }  // namespace
 }  // namespace kr::test

@@ -2898,6 +2898,8 @@ TEST_F(TaskWindowsTest, HolidayFormTabsFromTheDateToTheDescriptionAndEnterSaves)
     ASSERT_TRUE(WaitFor([w] { return QApplication::activeWindow() == w; }));
     auto* date = Child<QLineEdit>(w, "date");
     date->setFocus();
+    // A new holiday starts on today: typed over.
+    date->selectAll();
     QTest::keyClicks(date, "12/25/24");
     QTest::keyClick(date, Qt::Key_Tab);
     Pump(20);
