@@ -140,7 +140,7 @@ std::string Write(Table& t, int64_t row, const FieldDef& f, const Value& v) {
     std::string why;
     if (rc != SQLITE_DONE)
         why = (rc & 0xff) == SQLITE_BUSY ? "the file was held by this program's transaction"
-                                         : std::string("the change failed: ") + sqlite3_errmsg(db);
+                                         : "the change failed: " + std::string(sqlite3_errmsg(db)) + " (" + path + ")";
     else if (sqlite3_changes(db) != 1)
         why = "the row was not found";
     sqlite3_finalize(st);

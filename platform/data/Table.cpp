@@ -504,6 +504,36 @@ int Table::Delete() {
     return e ? e : ClearLastError();
 }
 
+int Table::Delete(const void* asRead) {
+    KR_REQUIRE_WRITABLE();
+    ThreadState& s = impl_->ts();
+    if (s.current == 0) return SetLastError(kRecordNotAvailable);
+    BeforeCheckedWrite(*this, {{s.current, asRead, nullptr}});
+    std::shared_ptr<Database> db = impl_->database();
+    if (!db) return Delete();
+    auto scope = std::make_unique<WriteScope>(*db);
+    if (int e = scope->error()) return SetLastError(e, LastFileErrorCode(), LastFileErrorText());
+    AnyRecord stored(*def_);
+    if (int e = impl_->readRow(s.current, stored.get())) {
+        if (e == kRecordNotFound) e = kRecordNotAvailable;
+        return SetLastError(e, LastFileErrorCode(), LastFileErrorText());
+    }
+    bool changed = false;
+    for (const FieldDef& f : def_->fields)
+        if (!f.isGroup() && !f.mark && f.get(stored.get()) != f.get(asRead)) changed = true;
+    for (const MemoDef& m : def_->memos)
+        if (m.get(stored.get()) != m.get(asRead)) changed = true;
+    if (changed) {
+        scope->Rollback();
+        def_->copy(s.buffer.get(), stored.get());
+        return SetLastError(kRecordChanged);
+    }
+    int e = Delete();
+    if (!e) e = scope->Commit();
+    if (e) return e == LastErrorCode() ? e : SetLastError(e);
+    return ClearLastError();
+}
+
 int64_t Table::Records() { return Records(nullptr); }
 
 int64_t Table::Records(const KeyDef* key) {

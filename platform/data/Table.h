@@ -194,6 +194,11 @@ public:
     void Unwatch();
     // DELETE: deletes the current record (33 when there is none).
     int Delete();
+    // DELETE of a record the writer read earlier: as Put(asRead), the
+    // stored record is compared with the record as read first (marks
+    // aside); changed meanwhile, nothing is deleted, the buffer gets the
+    // stored record and the result is 89.
+    int Delete(const void* asRead);
     // RECORDS(): records in the table (or in the key, which leaves out
     // excluded records); -1 on error.
     int64_t Records();
