@@ -517,6 +517,7 @@ bool NotThere(int e) { return e == kRecordNotAvailable || e == kRecordNotFound; 
 }  // namespace
 
 void TimerCycle::PlanRun(UnstoredRun& run, Schedule s, bool quiet) {
+    run.asRead = s;
     if (run.setLastRun) {
         s.LastRunDate = run.ranDate;
         s.LastRunTime = run.ranTime;
@@ -607,6 +608,14 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report, bool retry) {
             }
         }
         if (!left) {
+            // The task's record is written over the task as read only: one
+            // another program changed since the run was planned is read
+            // again and the run planned again over it (below).
+            store_->SetAsRead(run.asRead);
+            struct AsRead {
+                TableScheduleStore& store;
+                ~AsRead() { store.ClearAsRead(); }
+            } asRead{*store_};
             switch (run.write) {
                 case UnstoredRun::Write::Delete:
                     run.stored = store_->Delete(run.id) == kNoError;
@@ -638,7 +647,10 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report, bool retry) {
                 }
             }
         }
-        if (!run.stored) return false;
+        if (!run.stored) {
+            if (!retry && data::LastErrorCode() == kRecordChanged) return StoreRun(run, report, true);
+            return false;
+        }
     }
 
     // What is still owed once the task's own record is stored: the parts of

@@ -92,7 +92,13 @@ protected:
                 data::ClearAnotherWriter();
                 ASSERT_TRUE(c.made) << what << ": the other program changed nothing: " << c.reason;
                 const std::optional<Value> now = StoredNow(c);
-                if (!told) {
+                // A field the operation itself sets may be set again over
+                // the other program's value once the operation has read the
+                // record again: a checked write after the change shows it
+                // did.
+                const bool readAgain = p.pass == data::AnotherWriterPass::SameField &&
+                                       data::CheckedWritesCounted() > k;
+                if (!told && !readAgain) {
                     if (now) {
                         EXPECT_TRUE(c.field->isText() ? ClipRight(now->toText()) == ClipRight(c.value.toText())
                                                       : *now == c.value)
@@ -215,6 +221,46 @@ TEST_F(AnotherWriterSweepTest, AChangeOfARecordReadEarlierKeepsWhatAnotherProgra
         };
         Sweep(op);
     }
+}
+
+// The timer's runs: a program task and a message task due at one moment,
+// each rescheduled, and a one-off marked done.
+TEST_F(AnotherWriterSweepTest, TheTimersRunsKeepWhatAnotherProgramStored) {
+    std::vector<int32_t> tasks;
+    Operation op;
+    op.setUp = [&] {
+        cycle_.settings().SaveScripts = true;
+        clock_.Set(D(2024, 7, 1), T(7, 59, 58));
+        tasks.clear();
+        tasks.push_back(Add(Every(1, "day(s)", D(2024, 7, 1), T(8, 0), "Daily program")));
+        Schedule m = Every(1, "day(s)", D(2024, 7, 1), T(8, 0), "Daily message");
+        m.TaskType = "Display Message";
+        m.Message = "Read me";
+        tasks.push_back(Add(m));
+        tasks.push_back(Add(Once(D(2024, 7, 1), T(8, 0), "One-off")));
+    };
+    op.run = [&] {
+        runs_.clear();
+        Ticks(20);
+        return !responder_.shown().empty();
+    };
+    op.whole = [&](const std::string& what) {
+        // Each task ran once and its record was written whole: the two
+        // repeating ones at their next day, the one-off done.
+        for (int32_t id : tasks) {
+            const int ran = static_cast<int>(
+                std::count_if(runs_.begin(), runs_.end(), [&](const RunRecord& r) { return r.id == id; }));
+            EXPECT_EQ(ran, 1) << what << ": task " << id;
+        }
+        EXPECT_EQ(cycle_.unstoredRuns(), 0u) << what;
+        for (int32_t id : {tasks[0], tasks[1]}) {
+            const Schedule s = Fetch(id);
+            EXPECT_EQ(s.Date, D(2024, 7, 2)) << what << ": task " << id;
+            EXPECT_EQ(s.LastRunDate, D(2024, 7, 1)) << what << ": task " << id;
+        }
+        EXPECT_EQ(Fetch(tasks[2]).Completed, 1) << what;
+    };
+    Sweep(op);
 }
 
 // The daily holiday roll-forward: two past holidays rolled to this year, a
