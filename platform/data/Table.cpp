@@ -430,8 +430,10 @@ int Table::Put(const void* asRead) {
 // unless it is a mark the writer left as it read it, with the fields the
 // mark is about: the buffer takes the stored mark.
 int Table::PutChecked(ThreadState& s, const void* asRead) {
-    BeforeCheckedWrite(*this, {{s.current, asRead, s.buffer.get()}});
     std::shared_ptr<Database> db = impl_->database();
+    // Inside a transaction of the file no other program can write: the
+    // caller that began it counted the write before it did.
+    if (!db || !db->InTransaction()) BeforeCheckedWrite(*this, {{s.current, asRead, s.buffer.get()}});
     if (!db) {
         // Line files keep no rows to compare: written as they are.
         int e = impl_->put(s);
@@ -482,6 +484,11 @@ void Table::WatchCurrent() {
     KeepAsRead(s);
 }
 
+const void* Table::KeptAsRead() {
+    ThreadState& s = impl_->ts();
+    return s.watch.row != 0 && s.watch.row == s.current && s.watch.asRead ? s.watch.asRead->get() : nullptr;
+}
+
 void Table::Unwatch() {
     ThreadState& s = impl_->ts();
     s.watch.armed = false;
@@ -508,8 +515,8 @@ int Table::Delete(const void* asRead) {
     KR_REQUIRE_WRITABLE();
     ThreadState& s = impl_->ts();
     if (s.current == 0) return SetLastError(kRecordNotAvailable);
-    BeforeCheckedWrite(*this, {{s.current, asRead, nullptr}});
     std::shared_ptr<Database> db = impl_->database();
+    if (!db || !db->InTransaction()) BeforeCheckedWrite(*this, {{s.current, asRead, nullptr}});
     if (!db) return Delete();
     auto scope = std::make_unique<WriteScope>(*db);
     if (int e = scope->error()) return SetLastError(e, LastFileErrorCode(), LastFileErrorText());

@@ -192,6 +192,9 @@ public:
     void Watch();
     void WatchCurrent();
     void Unwatch();
+    // The record the current procedure thread keeps as read (Watch) while it
+    // is the current record; nullptr otherwise.
+    const void* KeptAsRead();
     // DELETE: deletes the current record (33 when there is none).
     int Delete();
     // DELETE of a record the writer read earlier: as Put(asRead), the

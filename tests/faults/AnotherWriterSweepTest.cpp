@@ -185,18 +185,22 @@ TEST_F(AnotherWriterSweepTest, AScriptReplacedWholeKeepsWhatAnotherProgramStored
     Sweep(op);
 }
 
-// A form's change of a record the list read (watched), and a change that
-// carries the record as read (the hot key's script wizard's Finish).
+// A form's change of a record the list read (watched), through the file
+// manager and through the relations; a change that carries the record as
+// read (the hot key's script wizard's Finish); a form's delete through the
+// relations, which take the task's script with it.
 TEST_F(AnotherWriterSweepTest, AChangeOfARecordReadEarlierKeepsWhatAnotherProgramStored) {
+    enum class Way { Watched, AsRead, Relations, RelationsDelete };
     int32_t id = 0;
-    for (const bool watched : {true, false}) {
+    for (const Way way : {Way::Watched, Way::AsRead, Way::Relations, Way::RelationsDelete}) {
         Schedule asRead;
         Operation op;
         op.setUp = [&] {
             id = Add(Once(D(2024, 7, 2), T(9, 0), "Report"));
+            AddItem(id, "Send Keys");
             ASSERT_EQ(Schedule_File().Open(), data::kLevelBenign);
             Schedule_File().rec().ID = id;
-            if (watched) Schedule_File().File().Watch();
+            if (way != Way::AsRead) Schedule_File().File().Watch();
             ASSERT_EQ(Schedule_File().Fetch("SCH:KeyID"), data::kLevelBenign);
             asRead = Schedule_File().rec();
         };
@@ -204,7 +208,13 @@ TEST_F(AnotherWriterSweepTest, AChangeOfARecordReadEarlierKeepsWhatAnotherProgra
             responder_.clear();
             Schedule_File().rec().Description = "Weekly report";
             Schedule_File().rec().Command = "report --weekly";
-            const int r = watched ? Schedule_File().Update() : Schedule_File().Update(&asRead);
+            int r = data::kLevelBenign;
+            switch (way) {
+                case Way::Watched: r = Schedule_File().Update(); break;
+                case Way::AsRead: r = Schedule_File().Update(&asRead); break;
+                case Way::Relations: r = Schedule_Relations().Update(); break;
+                case Way::RelationsDelete: r = Schedule_Relations().Delete(false); break;
+            }
             // Refused: one box, and the buffer shows what is stored.
             if (r != data::kLevelBenign) {
                 EXPECT_EQ(data::LastErrorCode(), kRecordChanged);
@@ -213,12 +223,20 @@ TEST_F(AnotherWriterSweepTest, AChangeOfARecordReadEarlierKeepsWhatAnotherProgra
             return r != data::kLevelBenign;
         };
         op.whole = [&](const std::string& what) {
-            const Schedule s = Fetch(id);
-            const bool written = ClipRight(s.Description.str()) == "Weekly report";
-            EXPECT_EQ(written, ClipRight(s.Command.str()) == "report --weekly") << what << ": half written";
+            if (way == Way::RelationsDelete) {
+                // The task and its script both, or neither.
+                Schedule s;
+                const bool gone = store_->Fetch(id, s) != 0;
+                EXPECT_EQ(ItemsOf(id), gone ? 0 : 1) << what;
+            } else {
+                const Schedule s = Fetch(id);
+                const bool written = ClipRight(s.Description.str()) == "Weekly report";
+                EXPECT_EQ(written, ClipRight(s.Command.str()) == "report --weekly") << what << ": half written";
+            }
             Schedule_File().File().Unwatch();
             Schedule_File().Close();
         };
+        op.mayDelete = false;
         Sweep(op);
     }
 }
