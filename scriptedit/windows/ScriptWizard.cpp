@@ -554,8 +554,8 @@ protected:
                     bool refused = false;
                     ReplaceScriptItems(task_, entryItems_, &itemsAsLeft_, &refused);
                     if (refused)
-                        Message("This script was changed by another station.  It was left as it is now, without "
-                                "the wizard's changes undone.",
+                        Message("This script was changed by another station since the wizard changed it.  It "
+                                "was left as it is now: the wizard's own changes were not undone.",
                                 "Record Was Not Updated");
                 }
             } else {
