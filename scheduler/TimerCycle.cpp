@@ -420,6 +420,9 @@ void TimerCycle::DeleteTaskScriptItems(int32_t id, bool report) {
 void TimerCycle::ExecuteDueTask() {
     if (!store_) store_ = std::make_unique<TableScheduleStore>();
     Schedule& s = SCH();
+    // The task as the check read it: the run's record is written over it
+    // only, however long the run's questions wait for an answer.
+    const Schedule taskAsRead = s;
     const int32_t today = Today(), clock = ClockTime();
     savedID_ = s.ID;
     skip_ = false;
@@ -464,6 +467,7 @@ void TimerCycle::ExecuteDueTask() {
     run.setLastRun = due;
     run.skipped = skip_;
     skip_ = false;
+    run.asRead = taskAsRead;
     PlanRun(run, s, false);
     if (run.write != UnstoredRun::Write::Delete) s = run.record;
     const bool completed = run.write != UnstoredRun::Write::Reschedule;
@@ -517,7 +521,6 @@ bool NotThere(int e) { return e == kRecordNotAvailable || e == kRecordNotFound; 
 }  // namespace
 
 void TimerCycle::PlanRun(UnstoredRun& run, Schedule s, bool quiet) {
-    run.asRead = s;
     if (run.setLastRun) {
         s.LastRunDate = run.ranDate;
         s.LastRunTime = run.ranTime;
@@ -599,6 +602,7 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report, bool retry) {
             const int e = store_->Fetch(run.id, now);
             if (e != kNoError && !NotThere(e)) return false;
             if (e == kNoError && now.Date == run.date && now.Time == run.time && now.Disabled == 0) {
+                run.asRead = now;
                 PlanRun(run, now, true);
             } else {
                 left = true;
