@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 #include "dictionary/Dictionary.h"
 #include "platform/data/AnotherWriter.h"
@@ -545,13 +546,15 @@ std::vector<std::string> ReplaceScriptItems(int32_t taskID, const std::vector<Sc
     if (s.UseFile()) return {"Error adding scripting:\r\n" + data::LastErrorText()};
     const Scripting saved = s.rec();
     if (asRead) {
-        // Another program may store items between the read and this write.
+        // Another program may store items between the read and this write:
+        // each item as read, with the item that takes its number.
+        std::unordered_map<int32_t, const Scripting*> bySequence;
+        for (const Scripting& i : items) bySequence[i.Sequence] = &i;
         std::vector<data::CheckedRecord> records;
+        records.reserve(asRead->size());
         for (const Scripting& r : *asRead) {
-            const Scripting* written = nullptr;
-            for (const Scripting& i : items)
-                if (i.Sequence == r.Sequence) written = &i;
-            records.push_back({0, &r, written});
+            const auto it = bySequence.find(r.Sequence);
+            records.push_back({0, &r, it == bySequence.end() ? nullptr : it->second});
         }
         data::BeforeCheckedWrite(s.File(), records);
     }

@@ -379,8 +379,8 @@ protected:
     // Also called when a progress window over the wizard has gone, which may
     // be after the wizard itself was closed.
     void Refresh() {
-        NoteOwnItems();
         if (!items_) return;
+        NoteOwnItems();
         items_->ResetFromFile();
         UpdateItemButtons();
     }
