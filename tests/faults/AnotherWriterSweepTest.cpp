@@ -94,10 +94,10 @@ protected:
                 const std::optional<Value> now = StoredNow(c);
                 // A field the operation itself sets may be set again over
                 // the other program's value once the operation has read the
-                // record again: a checked write after the change shows it
-                // did.
+                // record again: one checked write more than without the
+                // change shows it did.
                 const bool readAgain = p.pass == data::AnotherWriterPass::SameField &&
-                                       data::CheckedWritesCounted() > k;
+                                       data::CheckedWritesCounted() > writes;
                 if (!told && !readAgain) {
                     if (now) {
                         EXPECT_TRUE(c.field->isText() ? ClipRight(now->toText()) == ClipRight(c.value.toText())
