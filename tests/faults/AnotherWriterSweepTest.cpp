@@ -236,7 +236,6 @@ TEST_F(AnotherWriterSweepTest, AChangeOfARecordReadEarlierKeepsWhatAnotherProgra
             Schedule_File().File().Unwatch();
             Schedule_File().Close();
         };
-        op.mayDelete = false;
         Sweep(op);
     }
 }
