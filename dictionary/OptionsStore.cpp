@@ -1,12 +1,16 @@
 #include "dictionary/OptionsStore.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "dictionary/Settings.h"
 #include "dictionary/SchedulingTables.h"
+#include "platform/data/AnotherWriter.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/ErrorCodes.h"
+#include "platform/runtime/Services.h"
 #include "platform/runtime/Strings.h"
 
 namespace kr {
@@ -127,7 +131,42 @@ std::vector<StoredSetting> OptionsToStore(const OptionsEdits& e, std::string_vie
     return s;
 }
 
-OptionsSaveResult SaveOptions(const OptionsEdits& e) {
+std::string SettingsNotStoredText(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    return "Another program changed these settings since the Options window opened: " + list +
+           ".\r\n\r\nYour changes of them were not saved. They stay in effect until the program ends.";
+}
+
+namespace {
+
+// The settings to write: with the values shown, those changed since.
+std::vector<StoredSetting> Changed(const std::vector<StoredSetting>& settings, const std::vector<StoredSetting>* shown) {
+    if (!shown) return settings;
+    std::map<std::string, std::string> before(shown->begin(), shown->end());
+    std::vector<StoredSetting> out;
+    for (const StoredSetting& s : settings) {
+        auto it = before.find(s.first);
+        if (it == before.end() || ClipRight(it->second) != ClipRight(s.second)) out.push_back(s);
+    }
+    return out;
+}
+
+// The stored value of a setting, read without seeding one; none when the
+// setting is not stored.
+std::optional<std::string> StoredValue(data::Table& t, const std::string& name) {
+    std::optional<std::string> value;
+    t.ForEachMatch(ConfigurationDef().key("CF:KeyDataType"), {ConfigurationDef().field("CF:DataType")}, {Value(name)},
+                   [&](int64_t, const void* r) {
+                       value = static_cast<const Configuration*>(r)->DataValue.str();
+                       return false;
+                   });
+    return value;
+}
+
+}  // namespace
+
+OptionsSaveResult SaveOptions(const OptionsEdits& e, const std::vector<StoredSetting>* shown) {
     OptionGlobals& o = Options();
     const std::string ini = o.ININame.get();
     if (o.SysLock) o.SysPwd = ClipRight(e.password);
@@ -135,7 +174,8 @@ OptionsSaveResult SaveOptions(const OptionsEdits& e) {
 
     // Reading the stored value also opens Configuration when nobody has.
     const std::string stored = GetSetting("StartUpActive", "", ini);
-    const std::vector<StoredSetting> settings = OptionsToStore(e, stored);
+    const std::vector<StoredSetting> settings = Changed(OptionsToStore(e, stored), shown);
+    OptionsSaveResult r;
 
     // One save: every value is stored, or none is and the user is told once
     // why, whatever the cause (another program holding the data file past
@@ -143,11 +183,40 @@ OptionsSaveResult SaveOptions(const OptionsEdits& e) {
     // fails ends the save; the batch is rolled back. The globals keep the
     // new values for the rest of the run, as after any failed write.
     data::Table& t = data::TableOf(ConfigurationDef());
+    if (shown) {
+        // The settings as shown are the records read; those changed are
+        // written. Another program may store one in between.
+        std::vector<Configuration> read(shown->size()), written(shown->size());
+        std::vector<data::CheckedRecord> records;
+        for (std::size_t i = 0; i < shown->size(); ++i) {
+            read[i].DataType = (*shown)[i].first;
+            read[i].DataValue = (*shown)[i].second;
+            const void* write = nullptr;
+            for (const StoredSetting& s : settings)
+                if (s.first == (*shown)[i].first) {
+                    written[i] = read[i];
+                    written[i].DataValue = s.second;
+                    write = &written[i];
+                }
+            records.push_back({0, &read[i], write});
+        }
+        data::BeforeCheckedWrite(t, records);
+    }
     const bool batch = !data::InTransaction() && t.IsOpen();
     int err = batch ? data::Logout({&t}) : kNoError;
     bool someStored = false;
     if (err == kNoError) {
+        std::map<std::string, std::string> before;
+        if (shown) before.insert(shown->begin(), shown->end());
         for (const StoredSetting& s : settings) {
+            if (auto it = before.find(s.first); it != before.end()) {
+                // Read in the batch's transaction: nobody writes in between.
+                const std::optional<std::string> now = StoredValue(t, s.first);
+                if (now && ClipRight(*now) != ClipRight(it->second)) {
+                    r.notStored.push_back(s.first);
+                    continue;
+                }
+            }
             bool wrote = false;
             if ((err = StoreSetting(s.first, s.second, &wrote)) != kNoError) break;
             someStored = someStored || wrote;
@@ -177,7 +246,7 @@ OptionsSaveResult SaveOptions(const OptionsEdits& e) {
     const int32_t burst = std::clamp<int32_t>(number("BurstSize", e.burstSize), 0, 255);
     o.BurstSize = static_cast<uint8_t>(burst == 0 ? 7 : burst);
 
-    OptionsSaveResult r;
+    if (saved && !r.notStored.empty()) Message(SettingsNotStoredText(r.notStored), "Record Was Not Updated");
     r.dateFormatChanged = Trim(e.dateEntry) != Trim(e.dateEntryOnOpening);
     const std::string code = DateFormatCode(e.dateEntry);
     if (!code.empty()) o.GlobalDateFormat = code;

@@ -53,6 +53,9 @@ std::vector<StoredSetting> OptionsToStore(const OptionsEdits& e, std::string_vie
 
 struct OptionsSaveResult {
     bool dateFormatChanged = false;  // the "Information" box is due
+    // The settings changed in the window that were not stored: another
+    // program stored a value of its own since the window showed them.
+    std::vector<std::string> notStored;
 };
 
 // OK after the password check: SysPwd takes the password when the lock is
@@ -60,6 +63,16 @@ struct OptionsSaveResult {
 // (ScriptingDelay at least 25, BurstSize 0 as 7) and the chosen date code
 // becomes GlobalDateFormat; then the options-applied hooks hand the values
 // on (no LoadSettings: the rest of the globals already hold them).
-OptionsSaveResult SaveOptions(const OptionsEdits& e);
+//
+// With `shown`, the settings as the window showed them when it opened
+// (OptionsToStore then): only the settings whose value differs from the one
+// shown are written, each only where the stored value is still the one
+// shown (or none is stored), checked in the batch's transaction; a setting
+// another program stored meanwhile keeps that program's value, is named in
+// `notStored` and one box names them all. Without it every value is written.
+OptionsSaveResult SaveOptions(const OptionsEdits& e, const std::vector<StoredSetting>* shown = nullptr);
+
+// The box's text for settings that were not stored.
+std::string SettingsNotStoredText(const std::vector<std::string>& names);
 
 }  // namespace kr

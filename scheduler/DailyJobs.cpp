@@ -123,6 +123,10 @@ int AddHoliday(int32_t date, const std::string& name, const std::string& type) {
 
 namespace {
 
+// How often one holiday another program keeps changing is read and rolled
+// again in one pass; what is left goes at the next daily pass.
+constexpr int kRollAttempts = 4;
+
 // The date a holiday of the type comes to when rolled a year at a time until
 // it is today or later; 0 when that lies outside the calendar.
 int32_t RolledDate(int32_t date, const std::string& type, int32_t today) {
@@ -221,40 +225,57 @@ int RollHolidaysForward(bool quiet) {
     t.Set(HolidaysDef().key("HOL:KeyHolidayDate"));
     while (t.Next() == kNoError && HOL.HolidayDate < today) past.push_back(HOL);
 
-    for (const Holidays& h : past) {
-        HOL.HolidayDate = h.HolidayDate;
-        if (t.Get(HolidaysDef().key("HOL:KeyHolidayDate")) != kNoError) continue;
-        const std::string type = h.HolidayType.str();
-        if (type == kHolidayOnce) {
-            if (t.Delete() == kNoError) {
-                ++moved;
-                continue;
+    // Each holiday is written from the record as read and checked against
+    // it: one another program changed meanwhile is read again and rolled
+    // again from what it stored (or left, when no longer past).
+    bool stop = false;
+    for (const Holidays& read : past) {
+        Holidays h = read;
+        for (int attempt = 0; attempt < kRollAttempts && !stop; ++attempt) {
+            HOL.HolidayDate = h.HolidayDate;
+            if (t.Get(HolidaysDef().key("HOL:KeyHolidayDate")) != kNoError) break;
+            if (attempt > 0) h = HOL;
+            if (h.HolidayDate >= today) break;
+            const std::string type = h.HolidayType.str();
+            if (type == kHolidayOnce) {
+                const int r = t.Delete(&h);
+                if (r == kNoError) {
+                    ++moved;
+                    break;
+                }
+                if (r == kRecordChanged) continue;
+                TellHolidayFailure("Cannot remove " + h.Holiday.str(), quiet);
+                stop = true;
+                break;
             }
-            TellHolidayFailure("Cannot remove " + h.Holiday.str(), quiet);
+            // Any type the roll does not know becomes "Annual".
+            const std::string rolledType =
+                (type == kHolidayDayOfMonth || type == kHolidayEaster) ? type : std::string(kHolidayTypeAnnual);
+            // A date outside the calendar (0) leaves the holiday alone.
+            const int32_t date = RolledDate(h.HolidayDate, rolledType, today);
+            if (date == 0) break;
+            HOL = h;
+            HOL.HolidayDate = date;
+            HOL.HolidayType = rolledType;
+            const int r = t.Put(&h);
+            const std::string where = h.Holiday.str() + " to " + Format(Value(static_cast<int64_t>(date)), "@D3");
+            if (r == kNoError) {
+                ++moved;
+            } else if (r == kRecordChanged) {
+                continue;
+            } else if (r == kDuplicateKey) {
+                // Another holiday holds that date: this one waits for the next
+                // daily pass.
+                LogEvent("Holidays", "Cannot move " + where + ":  " + ErrorText(r));
+            } else {
+                // Any other refusal is told once; what is left goes at the next
+                // daily pass.
+                TellHolidayFailure("Cannot move " + where, quiet);
+                stop = true;
+            }
             break;
         }
-        // Any type the roll does not know becomes "Annual".
-        const std::string rolledType =
-            (type == kHolidayDayOfMonth || type == kHolidayEaster) ? type : std::string(kHolidayTypeAnnual);
-        // A date outside the calendar (0) leaves the holiday alone.
-        const int32_t date = RolledDate(h.HolidayDate, rolledType, today);
-        if (date == 0) continue;
-        HOL.HolidayDate = date;
-        HOL.HolidayType = rolledType;
-        const int r = t.Put();
-        const std::string where = h.Holiday.str() + " to " + Format(Value(static_cast<int64_t>(date)), "@D3");
-        if (r == kNoError) {
-            ++moved;
-        } else if (r == kDuplicateKey) {
-            // Another holiday holds that date: this one waits for the next
-            // daily pass.
-            LogEvent("Holidays", "Cannot move " + where + ":  " + ErrorText(r));
-        } else {
-            // Any other refusal is told once; what is left goes at the next
-            // daily pass.
-            TellHolidayFailure("Cannot move " + where, quiet);
-            break;
-        }
+        if (stop) break;
     }
     t.Close();
     return moved;

@@ -115,7 +115,17 @@ int TableScheduleStore::Put(const Schedule& record) {
         return Code(kLevelBenign + 1);
     }
     f.rec() = wanted;
-    const int e = Code(reporting_ ? f.Update() : f.TryUpdate());
+    int e;
+    if (asRead_ && asRead_->ID == wanted.ID) {
+        // Written over the record as read only: another program's change
+        // since is not a failure but a record to read again.
+        e = Code(f.TryUpdate(&*asRead_));
+        if (e == kRecordChanged) return e;
+        if (e == kNoError) *asRead_ = f.rec();
+        else if (reporting_) f.ReportError(data::kMsgPutFailed);
+    } else {
+        e = Code(reporting_ ? f.Update() : f.TryUpdate());
+    }
     if (e != kNoError) {
         ++failedWrites_;
         NoteFailure(data::kMsgPutFailed, false);

@@ -13,6 +13,7 @@
 // decides for them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "scheduler/ScheduleStore.h"
@@ -38,6 +39,15 @@ public:
     bool reporting() const { return reporting_; }
     // Writes (PUT, ADD) that failed since the store was made.
     int failedWrites() const { return failedWrites_; }
+
+    // The record a run of writes was planned from, as read: until
+    // ClearAsRead, a PUT of the record with its ID is checked against it in
+    // the write (and then against what that PUT wrote). One another program
+    // changed meanwhile is refused with kRecordChanged: nothing written,
+    // nothing reported and no failed write counted, for the caller to read
+    // the record again and plan again.
+    void SetAsRead(const Schedule& record) { asRead_ = record; }
+    void ClearAsRead() { asRead_.reset(); }
 
     int32_t LastID() override;
     int Add(const Schedule& record) override;
@@ -70,6 +80,7 @@ public:
     bool ReportFailedWrite();
 
 private:
+    std::optional<Schedule> asRead_;
     struct FailedWrite {
         int msg = 0;  // the table's message for it (insert, change)
         bool scripting = false;

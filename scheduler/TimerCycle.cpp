@@ -420,6 +420,9 @@ void TimerCycle::DeleteTaskScriptItems(int32_t id, bool report) {
 void TimerCycle::ExecuteDueTask() {
     if (!store_) store_ = std::make_unique<TableScheduleStore>();
     Schedule& s = SCH();
+    // The task as the check read it: the run's record is written over it
+    // only, however long the run's questions wait for an answer.
+    const Schedule taskAsRead = s;
     const int32_t today = Today(), clock = ClockTime();
     savedID_ = s.ID;
     skip_ = false;
@@ -464,6 +467,7 @@ void TimerCycle::ExecuteDueTask() {
     run.setLastRun = due;
     run.skipped = skip_;
     skip_ = false;
+    run.asRead = taskAsRead;
     PlanRun(run, s, false);
     if (run.write != UnstoredRun::Write::Delete) s = run.record;
     const bool completed = run.write != UnstoredRun::Write::Reschedule;
@@ -598,6 +602,7 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report, bool retry) {
             const int e = store_->Fetch(run.id, now);
             if (e != kNoError && !NotThere(e)) return false;
             if (e == kNoError && now.Date == run.date && now.Time == run.time && now.Disabled == 0) {
+                run.asRead = now;
                 PlanRun(run, now, true);
             } else {
                 left = true;
@@ -607,6 +612,14 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report, bool retry) {
             }
         }
         if (!left) {
+            // The task's record is written over the task as read only: one
+            // another program changed since the run was planned is read
+            // again and the run planned again over it (below).
+            store_->SetAsRead(run.asRead);
+            struct AsRead {
+                TableScheduleStore& store;
+                ~AsRead() { store.ClearAsRead(); }
+            } asRead{*store_};
             switch (run.write) {
                 case UnstoredRun::Write::Delete:
                     run.stored = store_->Delete(run.id) == kNoError;
@@ -638,7 +651,10 @@ bool TimerCycle::StoreRun(UnstoredRun& run, bool report, bool retry) {
                 }
             }
         }
-        if (!run.stored) return false;
+        if (!run.stored) {
+            if (!retry && data::LastErrorCode() == kRecordChanged) return StoreRun(run, report, true);
+            return false;
+        }
     }
 
     // What is still owed once the task's own record is stored: the parts of

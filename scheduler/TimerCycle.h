@@ -205,6 +205,7 @@ private:
         bool skipped = false;
         // The write the run comes to, planned from the record it starts from.
         Write write = Write::Reschedule;
+        Schedule asRead;  // the task as read before the run (its record is written over that only)
         Schedule record;  // Reschedule: before the exceptions; MarkDone: the completed record
         bool stored = false;
         bool deleteScripts = false;  // a finished task's script items go once it is stored

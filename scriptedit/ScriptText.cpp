@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 #include "dictionary/Dictionary.h"
+#include "platform/data/AnotherWriter.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/ErrorCodes.h"
@@ -524,12 +526,47 @@ std::string ScriptToText() {
     return text;
 }
 
-std::vector<std::string> ReplaceScriptItems(int32_t taskID, const std::vector<Scripting>& items) {
+namespace {
+
+// Whether the task's stored items are still the items read.
+bool SetUnchanged(int32_t taskID, const std::vector<Scripting>& asRead) {
+    std::vector<const void*> read;
+    for (const Scripting& r : asRead) read.push_back(&r);
+    return Scripting_File().File().CheckSet(ScriptingDef().key("SCR:KeyID"), {ScriptingDef().field("SCR:ID")},
+                                            {Value(taskID)}, read) == kNoError;
+}
+
+}  // namespace
+
+std::vector<std::string> ReplaceScriptItems(int32_t taskID, const std::vector<Scripting>& items,
+                                            const std::vector<Scripting>* asRead, bool* refused) {
     std::vector<std::string> errors;
+    if (refused) *refused = false;
     ScriptingFileManager& s = Scripting_File();
     if (s.UseFile()) return {"Error adding scripting:\r\n" + data::LastErrorText()};
     const Scripting saved = s.rec();
+    if (asRead) {
+        // Another program may store items between the read and this write:
+        // each item as read, with the item that takes its number.
+        std::unordered_map<int32_t, const Scripting*> bySequence;
+        for (const Scripting& i : items) bySequence[i.Sequence] = &i;
+        std::vector<data::CheckedRecord> records;
+        records.reserve(asRead->size());
+        for (const Scripting& r : *asRead) {
+            const auto it = bySequence.find(r.Sequence);
+            records.push_back({0, &r, it == bySequence.end() ? nullptr : it->second});
+        }
+        data::BeforeCheckedWrite(s.File(), records);
+    }
     const bool own = !data::InTransaction() && data::Logout({&s.File()}) == kNoError;
+    // The items stored are the items read, or nothing is written: another
+    // program's item would be deleted, its change put back.
+    if (asRead && !SetUnchanged(taskID, *asRead)) {
+        if (own) data::Rollback();
+        if (refused) *refused = true;
+        s.rec() = saved;
+        return errors;
+    }
     auto erase = MakeDeleteScript(taskID);
     erase->onError = [&](const std::string& e) { errors.push_back(e); };
     RunToEnd(*erase);
@@ -540,26 +577,33 @@ std::vector<std::string> ReplaceScriptItems(int32_t taskID, const std::vector<Sc
     return errors;
 }
 
-void TextToScript(std::string_view text) {
+bool TextToScript(std::string_view text, const std::vector<Scripting>* asRead) {
     if (text.empty()) {
         Message("Nothing to save.", "Error");
-        return;
+        return true;
     }
     const int32_t task = Schedule_File().rec().ID;
     // Items under task 0 would belong to no task.
     if (task == 0) {
         Message("No task ID", "Error");
-        return;
+        return true;
     }
     const ParsedScriptText parsed = ParseScriptText(text, task);
+    bool refused = false;
+    std::vector<std::string> stored = ReplaceScriptItems(task, parsed.items, asRead, &refused);
+    if (refused) {
+        Message(kScriptChangedText, "Record Was Not Updated");
+        return false;
+    }
     std::vector<std::string> messages = parsed.messages;
-    for (std::string& e : ReplaceScriptItems(task, parsed.items)) messages.push_back(std::move(e));
+    for (std::string& e : stored) messages.push_back(std::move(e));
     // A pasted text that is no script at all would otherwise ask for one OK
     // per line: the first boxes are shown, the rest are counted in one.
     const std::size_t shown = std::min(messages.size(), kMaxTextMessages);
     for (std::size_t i = 0; i < shown; ++i) Message(messages[i], "Error");
     if (messages.size() > shown)
         Message(std::to_string(messages.size() - shown) + " more messages like these were not shown.", "Error");
+    return true;
 }
 
 }  // namespace kr

@@ -75,7 +75,13 @@ std::string ScriptToText();
 // Deletes the task's items and adds the given ones under their own numbers,
 // in one transaction (none of its own inside the caller's). A failed add is
 // skipped and the others are still added; the answer is the error texts.
-std::vector<std::string> ReplaceScriptItems(int32_t taskID, const std::vector<Scripting>& items);
+// With `asRead`, the task's items as the caller read them: the stored items
+// are compared with them in the transaction first, and when another program
+// changed, added or deleted one meanwhile nothing is written and *refused
+// is set.
+std::vector<std::string> ReplaceScriptItems(int32_t taskID, const std::vector<Scripting>& items,
+                                            const std::vector<Scripting>* asRead = nullptr,
+                                            bool* refused = nullptr);
 
 // TextToScript: replaces the current task's items with the items read from
 // the text. An empty text shows "Nothing to save." and changes nothing. The
@@ -83,8 +89,12 @@ std::vector<std::string> ReplaceScriptItems(int32_t taskID, const std::vector<Sc
 // the messages (unknown words, failed adds) are shown after it, titled
 // "Error". A failed add is reported and the other lines are still stored.
 // At most kMaxTextMessages boxes are shown one by one; a further box
-// counts the rest.
+// counts the rest. With `asRead` (the items the text was made from) the
+// script is replaced only while it is still those items: otherwise nothing
+// is written, one box (kScriptChangedText) says so and the answer is false.
 inline constexpr std::size_t kMaxTextMessages = 10;
-void TextToScript(std::string_view text);
+inline constexpr const char* kScriptChangedText =
+    "This script was changed by another station. Those changes will now be displayed.";
+bool TextToScript(std::string_view text, const std::vector<Scripting>* asRead = nullptr);
 
 }  // namespace kr

@@ -328,6 +328,9 @@ bool SetupWindow::Init() {
     Bind();
     tabs_.Init(ui_.window);
     tabs_.Refresh();
+    // What the controls show now (the date format list, filled once the
+    // window is up, stands for the date format held).
+    shown_ = OptionsToStore(Edits(), GetSetting("StartUpActive", "", Options().ININame.get()));
     return true;
 }
 
@@ -475,7 +478,7 @@ bool SetupWindow::TakeCompleted() {
         ui_.password->setFocus();
         return false;
     }
-    const OptionsSaveResult r = SaveOptions(e);
+    const OptionsSaveResult r = SaveOptions(e, &shown_);
     if (r.dateFormatChanged) Message(kDateFormatInfo, "Information");
     return true;
 }

@@ -87,6 +87,9 @@ private:
     SetupLayout ui_;
     TabHighlight tabs_;
     std::string dateEntryOnOpening_;
+    // The settings as the window showed them on opening: OK stores those
+    // changed since, where no other program stored its own meanwhile.
+    std::vector<StoredSetting> shown_;
     bool activeChanged_ = false;
     bool sending_ = false;
 };

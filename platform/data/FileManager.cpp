@@ -469,6 +469,17 @@ int FileManager::Update() {
     return r == kLevelBenign ? r : ReportError(kMsgPutFailed);
 }
 
+int FileManager::TryUpdate(const void* asRead) {
+    if (UseFile()) return kLevelFatal;
+    return LevelOf(table_->Put(asRead));
+}
+
+int FileManager::Update(const void* asRead) {
+    if (UseFile()) return ReportError(kMsgOpenFailed);
+    int r = TryUpdate(asRead);
+    return r == kLevelBenign ? r : ReportError(kMsgPutFailed);
+}
+
 int FileManager::TryDelete() {
     if (UseFile()) return kLevelFatal;
     return LevelOf(table_->Delete());

@@ -116,6 +116,13 @@ public:
     virtual int TryUpdate();
     virtual int Delete();
     virtual int TryDelete();
+    // Update of a record the caller read earlier and kept: `asRead` is the
+    // record as read, compared whole with the stored one in the write's
+    // transaction (Table::Put(asRead)). Refused because another writer
+    // changed it, the buffer holds the stored record and the report is that
+    // of a refused change (ReportError).
+    int Update(const void* asRead);
+    int TryUpdate(const void* asRead);
     int64_t Records();
 
     // New records. PrimeRecord clears the buffer (unless suppressClear), sets

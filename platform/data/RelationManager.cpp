@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/data/AnotherWriter.h"
 #include "platform/data/Database.h"
 #include "platform/data/Errors.h"
 #include "platform/data/FileManager.h"
@@ -212,6 +213,15 @@ int RelationManager::Apply(bool isDelete, bool report) {
         SetLastError(kRecordNotAvailable);
         return report ? fm.ReportError(failMsg) : kLevelNotify;
     }
+    // The record as the thread's form read it (Watch), checked in the
+    // transaction below: counted for the another-writer switch before it
+    // begins.
+    const void* kept = t.KeptAsRead();
+    AnyRecord asRead(def);
+    if (kept) {
+        def.copy(asRead.get(), kept);
+        BeforeCheckedWrite(t, {{row, asRead.get(), isDelete ? nullptr : t.Record()}});
+    }
     // Every file of the chain in one transaction, in a fixed order.
     std::vector<Table*> tables;
     CollectTables(isDelete, tables);
@@ -234,6 +244,23 @@ int RelationManager::Apply(bool isDelete, bool report) {
     int e = t.ReadRow(row, stored.get());
     Outcome outcome = Outcome::Failed;
     std::string blockedBy;
+    bool changed = false;
+    if (e == 0 && kept && isDelete) {
+        // A record another writer changed since the form read it is not
+        // deleted: the form shows what is stored (a change is refused by
+        // the table's PUT itself).
+        for (const FieldDef& f : def.fields)
+            if (!f.isGroup() && !f.mark && f.get(stored.get()) != f.get(asRead.get())) changed = true;
+        for (const MemoDef& m : def.memos)
+            if (m.get(stored.get()) != m.get(asRead.get())) changed = true;
+    }
+    if (changed) {
+        scopes.clear();
+        def.copy(t.Record(), stored.get());
+        t.WatchCurrent();
+        SetLastError(kRecordChanged);
+        return report ? fm.ReportError(failMsg) : kLevelNotify;
+    }
     if (e == 0) {
         if (isDelete) {
             outcome = CascadeDelete(stored.get(), blockedBy);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <set>
 
+#include "platform/data/AnotherWriter.h"
 #include "platform/data/Database.h"
 #include "platform/data/Errors.h"
 #include "platform/data/FileManager.h"
@@ -382,6 +383,15 @@ int Table::Put() {
 }
 
 namespace {
+// Every field and memo of two records of the table alike.
+bool SameRecord(const TableDef& def, const void* a, const void* b) {
+    for (const FieldDef& f : def.fields)
+        if (!f.isGroup() && f.get(a) != f.get(b)) return false;
+    for (const MemoDef& m : def.memos)
+        if (m.get(a) != m.get(b)) return false;
+    return true;
+}
+
 // Whether the fields a mark is about are in the buffer as the writer read
 // them: a mark stored meanwhile (a warning shown) is about those.
 bool MarkedAsRead(const TableDef& def, const FieldDef& mark, const void* buffer, const void* asRead) {
@@ -391,14 +401,39 @@ bool MarkedAsRead(const TableDef& def, const FieldDef& mark, const void* buffer,
 }
 }  // namespace
 
-// A PUT over the record a writer read earlier (Watch): in one write
-// transaction the stored record is compared with the record as read. A
-// field that another writer changed meanwhile refuses the write (89, the
-// buffer gets the stored record, which becomes the one read), unless it is
-// a mark the writer left as it read it, with the fields the mark is about:
-// the buffer takes the stored mark.
+// A PUT over the record a writer read earlier (Watch): checked against the
+// kept record, which then follows what was written or what is stored.
 int Table::PutWatched(ThreadState& s) {
+    const int e = PutChecked(s, s.watch.asRead->get());
+    if (e == kNoError || e == kRecordChanged) def_->copy(s.watch.asRead->get(), s.buffer.get());
+    return e;
+}
+
+int Table::Put(const void* asRead) {
+    KR_REQUIRE_WRITABLE();
+    ThreadState& s = impl_->ts();
+    if (s.current == 0) return SetLastError(kRecordNotAvailable);
+    if (s.watch.row != 0 && s.watch.row != s.current) return SetLastError(kRecordNotAvailable);
+    // The caller's record as read may be the buffer's own storage
+    // elsewhere; a copy outlives the buffer's changes.
+    AnyRecord read(*def_);
+    def_->copy(read.get(), asRead);
+    const int e = PutChecked(s, read.get());
+    if (s.watch.row == s.current && s.watch.asRead && (e == kNoError || e == kRecordChanged))
+        def_->copy(s.watch.asRead->get(), s.buffer.get());
+    return e;
+}
+
+// A PUT of a record read earlier: in one write transaction the stored record
+// is compared with the record as read. A field that another writer changed
+// meanwhile refuses the write (89, the buffer gets the stored record),
+// unless it is a mark the writer left as it read it, with the fields the
+// mark is about: the buffer takes the stored mark.
+int Table::PutChecked(ThreadState& s, const void* asRead) {
     std::shared_ptr<Database> db = impl_->database();
+    // Inside a transaction of the file no other program can write: the
+    // caller that began it counted the write before it did.
+    if (!db || !db->InTransaction()) BeforeCheckedWrite(*this, {{s.current, asRead, s.buffer.get()}});
     if (!db) {
         // Line files keep no rows to compare: written as they are.
         int e = impl_->put(s);
@@ -412,7 +447,6 @@ int Table::PutWatched(ThreadState& s) {
         return SetLastError(e, LastFileErrorCode(), LastFileErrorText());
     }
     void* buffer = s.buffer.get();
-    const void* asRead = s.watch.asRead->get();
     bool changed = false;
     std::vector<const FieldDef*> marks;
     for (const FieldDef& f : def_->fields) {
@@ -426,15 +460,12 @@ int Table::PutWatched(ThreadState& s) {
         // Nothing is written; the writer sees what is stored now.
         scope->Rollback();
         def_->copy(buffer, stored.get());
-        *s.watch.asRead = stored;
         return SetLastError(kRecordChanged);
     }
     for (const FieldDef* f : marks) f->set(buffer, f->get(stored.get()));
     int e = impl_->put(s);
     if (!e) e = scope->Commit();
     if (e) return e == LastErrorCode() ? e : SetLastError(e);
-    // A second PUT by the same writer is checked against what it wrote.
-    def_->copy(s.watch.asRead->get(), buffer);
     return ClearLastError();
 }
 
@@ -451,6 +482,11 @@ void Table::WatchCurrent() {
         return;
     }
     KeepAsRead(s);
+}
+
+const void* Table::KeptAsRead() {
+    ThreadState& s = impl_->ts();
+    return s.watch.row != 0 && s.watch.row == s.current && s.watch.asRead ? s.watch.asRead->get() : nullptr;
 }
 
 void Table::Unwatch() {
@@ -473,6 +509,36 @@ int Table::Delete() {
         s.current = 0;
     }
     return e ? e : ClearLastError();
+}
+
+int Table::Delete(const void* asRead) {
+    KR_REQUIRE_WRITABLE();
+    ThreadState& s = impl_->ts();
+    if (s.current == 0) return SetLastError(kRecordNotAvailable);
+    std::shared_ptr<Database> db = impl_->database();
+    if (!db || !db->InTransaction()) BeforeCheckedWrite(*this, {{s.current, asRead, nullptr}});
+    if (!db) return Delete();
+    auto scope = std::make_unique<WriteScope>(*db);
+    if (int e = scope->error()) return SetLastError(e, LastFileErrorCode(), LastFileErrorText());
+    AnyRecord stored(*def_);
+    if (int e = impl_->readRow(s.current, stored.get())) {
+        if (e == kRecordNotFound) e = kRecordNotAvailable;
+        return SetLastError(e, LastFileErrorCode(), LastFileErrorText());
+    }
+    bool changed = false;
+    for (const FieldDef& f : def_->fields)
+        if (!f.isGroup() && !f.mark && f.get(stored.get()) != f.get(asRead)) changed = true;
+    for (const MemoDef& m : def_->memos)
+        if (m.get(stored.get()) != m.get(asRead)) changed = true;
+    if (changed) {
+        scope->Rollback();
+        def_->copy(s.buffer.get(), stored.get());
+        return SetLastError(kRecordChanged);
+    }
+    int e = Delete();
+    if (!e) e = scope->Commit();
+    if (e) return e == LastErrorCode() ? e : SetLastError(e);
+    return ClearLastError();
 }
 
 int64_t Table::Records() { return Records(nullptr); }
@@ -595,6 +661,20 @@ int Table::ForEachMatch(const KeyDef* key, const std::vector<const FieldDef*>& f
                         const std::function<bool(int64_t row, const void* record)>& fn) {
     int e = impl_->forEachMatch(key, fields, values, fn);
     return e ? e : ClearLastError();
+}
+
+int Table::CheckSet(const KeyDef* key, const std::vector<const FieldDef*>& fields, const std::vector<Value>& values,
+                    const std::vector<const void*>& asRead) {
+    std::size_t n = 0;
+    bool same = true;
+    int e = impl_->forEachMatch(key, fields, values, [&](int64_t, const void* stored) {
+        if (n >= asRead.size() || !SameRecord(*def_, stored, asRead[n])) same = false;
+        ++n;
+        return same;
+    });
+    if (e) return e;
+    if (!same || n != asRead.size()) return SetLastError(kRecordChanged);
+    return ClearLastError();
 }
 
 int Table::DeleteRow(int64_t row) {

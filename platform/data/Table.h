@@ -175,6 +175,14 @@ public:
     // and thread number), so work done under another thread number is not
     // held to it.
     int Put();
+    // PUT of a record the writer read earlier and kept: `asRead` is that
+    // record as read (a record of this table). In the write's transaction
+    // the stored record is compared whole with it: a field another writer
+    // changed meanwhile refuses the write with 89 (kRecordChanged), nothing
+    // written, the buffer getting the stored record; a mark as for a
+    // watched PUT. While the thread keeps this row as read (Watch), the kept
+    // record follows: what was written, or the stored record refused.
+    int Put(const void* asRead);
     // WATCH: the next record the current procedure thread reads (GET, REGET,
     // NEXT, PREVIOUS, the last of NextRecords) is kept as read, for PUT to
     // compare with. WatchCurrent keeps the buffer now as the current record
@@ -184,8 +192,16 @@ public:
     void Watch();
     void WatchCurrent();
     void Unwatch();
+    // The record the current procedure thread keeps as read (Watch) while it
+    // is the current record; nullptr otherwise.
+    const void* KeptAsRead();
     // DELETE: deletes the current record (33 when there is none).
     int Delete();
+    // DELETE of a record the writer read earlier: as Put(asRead), the
+    // stored record is compared with the record as read first (marks
+    // aside); changed meanwhile, nothing is deleted, the buffer gets the
+    // stored record and the result is 89.
+    int Delete(const void* asRead);
     // RECORDS(): records in the table (or in the key, which leaves out
     // excluded records); -1 on error.
     int64_t Records();
@@ -243,6 +259,14 @@ public:
     int ForEachMatch(const KeyDef* key, const std::vector<const FieldDef*>& fields,
                      const std::vector<Value>& values,
                      const std::function<bool(int64_t row, const void* record)>& fn);
+    // A set of records read earlier (the records whose fields equal the
+    // values, in the key's order), compared with the set as the writer read
+    // it: 0 when the stored records are those records, in that order; 89
+    // (kRecordChanged) when one differs in a field or a memo, is gone or was
+    // added; else the read's error. Its writer calls it inside the
+    // transaction that rewrites the set, so that nothing comes between.
+    int CheckSet(const KeyDef* key, const std::vector<const FieldDef*>& fields, const std::vector<Value>& values,
+                 const std::vector<const void*>& asRead);
     int DeleteRow(int64_t row);
     int UpdateRowFields(int64_t row, const std::vector<const FieldDef*>& fields,
                         const std::vector<Value>& values);
@@ -257,6 +281,7 @@ public:
 
 private:
     int PutWatched(ThreadState& s);
+    int PutChecked(ThreadState& s, const void* asRead);
     const TableDef* def_;
     std::unique_ptr<Impl> impl_;
 };

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "dictionary/Dictionary.h"
+#include "platform/data/Errors.h"
+#include "platform/runtime/ErrorCodes.h"
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Strings.h"
 #include "platform/ui/WindowManager.h"
@@ -89,10 +91,23 @@ protected:
         SetOkControl(ok_);
         SetCancelControl(cancel_);
         opened_ = Scripting_File().Open() == data::kLevelBenign;
-        const std::vector<Scripting> items = ReadScriptItems(Schedule_File().rec().ID);
-        hidden_ = CountItemsWithoutLine(items);
-        unreadable_ = LinesNotReadingBack(items);
-        text_->setPlainText(Q(ScriptToText()));
+        ShowItems();
+        text_->setFocus();
+        return true;
+    }
+
+    // The task's items as stored now, kept as read: OK replaces them only
+    // while they are still these.
+    void ShowItems() {
+        const int32_t task = Schedule_File().rec().ID;
+        if (task == 0) Message("No task ID", "Error");
+        int error = kNoError;
+        asRead_ = ReadScriptItems(task, &error);
+        // The lines read before a read error are shown.
+        if (error != kNoError) Message("Next script:  " + data::LastErrorText(), "Error");
+        hidden_ = CountItemsWithoutLine(asRead_);
+        unreadable_ = LinesNotReadingBack(asRead_);
+        text_->setPlainText(Q(ScriptItemsToText(asRead_)));
         std::string note;
         if (!unreadable_.empty())
             note = "Line(s) " + LineList(unreadable_) +
@@ -102,8 +117,6 @@ protected:
                     " script item(s) cannot be shown as text; OK deletes them.";
         note_->setText(Q(note));
         note_->setVisible(!note.empty());
-        text_->setFocus();
-        return true;
     }
 
     void TakeAccepted(QObject* c) override {
@@ -156,8 +169,11 @@ protected:
                                          "script anyway?",
                                      "Edit As Text", kButtonNo))
             return false;
-        TextToScript(text);
-        return true;
+        if (TextToScript(text, &asRead_)) return true;
+        // Another program changed the script: what is stored now is shown.
+        ShowItems();
+        text_->setFocus();
+        return false;
     }
 
     void Kill() override {
@@ -172,6 +188,7 @@ private:
     QPushButton *findNext_ = nullptr, *replace_ = nullptr, *replaceAll_ = nullptr;
     QPushButton *toClipboard_ = nullptr, *fromClipboard_ = nullptr, *reference_ = nullptr, *search_ = nullptr;
     QPushButton *ok_ = nullptr, *cancel_ = nullptr;
+    std::vector<Scripting> asRead_;
     std::vector<int> unreadable_;
     int hidden_ = 0;
     bool opened_ = false;

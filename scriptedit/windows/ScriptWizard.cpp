@@ -49,6 +49,7 @@
 #include "scriptedit/ScriptItems.h"
 #include "scriptedit/ScriptSequencer.h"
 #include "scriptedit/ScriptTemplates.h"
+#include "scriptedit/ScriptText.h"
 #include "scriptedit/windows/ScriptItemMoves.h"
 #include "scriptedit/windows/ScriptWindows.h"
 #include "tasks/TaskEditorRules.h"
@@ -171,6 +172,14 @@ std::vector<Scripting> ReadScriptItems(int32_t taskID) {
     return out;
 }
 
+bool SameItems(const std::vector<Scripting>& a, const std::vector<Scripting>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (const data::FieldDef& f : ScriptingDef().fields)
+            if (!f.isGroup() && f.get(&a[i]) != f.get(&b[i])) return false;
+    return true;
+}
+
 class ScriptWizardWindow : public LayoutWindow<ScriptWizardLayout> {
 public:
     explicit ScriptWizardWindow(int request) : LayoutWindow("Wizard:Script"), entry_(request) {
@@ -211,6 +220,9 @@ protected:
         SetOkControl(ui.finish);
         SetCancelControl(ui.cancel);
         ui.shared.Attach(this, [this] { Store(); }, [this] { Show(); });
+        // The key's task as the hot-key form read it: Finish writes it back
+        // only while it is still stored so.
+        if (hotKey_ && change_) taskAsRead_ = SCH();
         Prime();
         // An existing task keeps its own advance warning: the default one
         // follows only a date or time changed here.
@@ -224,6 +236,7 @@ protected:
             reserved_ = tasks::ReserveTaskID(0);
         } else if (hotKey_) {
             entryItems_ = ReadScriptItems(SCH().ID);
+            itemsAsLeft_ = entryItems_;
         }
         task_ = SCH().ID;
         HoldTask(task_);
@@ -367,8 +380,16 @@ protected:
     // be after the wizard itself was closed.
     void Refresh() {
         if (!items_) return;
+        NoteOwnItems();
         items_->ResetFromFile();
         UpdateItemButtons();
+    }
+
+    // After the wizard's own change of the key's script: the items as it
+    // left them, which Cancel expects to find stored before it puts the
+    // opening's items back.
+    void NoteOwnItems() {
+        if (hotKey_ && change_) itemsAsLeft_ = ReadScriptItems(task_);
     }
 
     void AddTemplate() {
@@ -435,6 +456,7 @@ protected:
     void TakeAccepted(QObject* c) override {
         const int page = ui.pages->currentIndex();
         if (items_ && items_->HandleAccepted(c)) {
+            NoteOwnItems();
             UpdateItemButtons();
             return;
         }
@@ -448,6 +470,7 @@ protected:
         } else if (c == ui.addTemplate) {
             AddTemplate();
         } else if (ui.moves.HandleAccepted(c)) {
+            NoteOwnItems();
         } else if (HandleScriptItemButtons(c, {ui.clear, ui.import, ui.exportScript, ui.editText}, task_, ui.window,
                                            [this] { Refresh(); })) {
         } else if (!view_ && !delete_ && !(hotKey_ && AcceptingAll())) {
@@ -457,6 +480,16 @@ protected:
     }
 
     void TakeNewSelection(QObject*) override { UpdateItemButtons(); }
+
+    // Finish over the key's task was refused: the task as stored now is
+    // shown, and becomes the one read.
+    bool ShowStored() override {
+        if (!hotKey_ || !change_) return false;
+        taskAsRead_ = SCH();
+        Prime();
+        Show();
+        return true;
+    }
 
     bool TakeCompleted() override {
         if (view_) return false;
@@ -496,10 +529,13 @@ protected:
         SCH().Command = "N/A";
         int r;
         if (change_) {
+            // The fetch finds the task's row; what is written is checked
+            // against the task as read at opening, so that another
+            // program's change since is refused, not written over.
             const Schedule edited = SCH();
             r = Schedule_File().Fetch("SCH:KeyID");
             SCH() = edited;
-            if (r == kLevelBenign) r = Schedule_File().Update();
+            if (r == kLevelBenign) r = Schedule_File().Update(&taskAsRead_);
         } else {
             r = Schedule_File().Insert();
         }
@@ -511,11 +547,16 @@ protected:
     void Kill() override {
         if (!saved_) {
             if (hotKey_ && change_) {
-                // The key's task keeps the script it had when the wizard opened.
-                DeleteScript(task_);
-                for (const Scripting& item : entryItems_) {
-                    SCR() = item;
-                    Scripting_File().Insert();
+                // The key's task keeps the script it had when the wizard
+                // opened: put back when the wizard changed it, and only
+                // while it is stored as the wizard left it.
+                if (!SameItems(itemsAsLeft_, entryItems_)) {
+                    bool refused = false;
+                    ReplaceScriptItems(task_, entryItems_, &itemsAsLeft_, &refused);
+                    if (refused)
+                        Message("This script was changed by another station since the wizard changed it.  It "
+                                "was left as it is now: the wizard's own changes were not undone.",
+                                "Record Was Not Updated");
                 }
             } else {
                 tasks::ReleaseNewTask(reserved_, placeholderLost_);
@@ -536,7 +577,8 @@ protected:
 private:
     RequiredFields required_;
     std::unique_ptr<BrowseView> templates_, items_;
-    std::vector<Scripting> entryItems_;
+    std::vector<Scripting> entryItems_, itemsAsLeft_;
+    Schedule taskAsRead_;
     int entry_ = 0;
     int32_t reserved_ = 0, held_ = 0, task_ = 0;
     bool placeholderLost_ = false;

@@ -5,6 +5,7 @@
 
 #include "CycleFixture.h"
 #include "scheduler/ScheduleDefaults.h"
+#include "tests/support/OtherProgram.h"
 
 namespace kr::test {
 namespace {
@@ -169,6 +170,33 @@ TEST_F(CycleTest, MissedAndConfirmQuestionsSkipOnNo) {
     ASSERT_EQ(runs_.size(), 1u);
     EXPECT_EQ(runs_[0].description, "Reminder");
     EXPECT_THAT(LogLabels(), ElementsAre("Missed task skipped", "Task skipped"));
+}
+
+TEST_F(CycleTest, ARunKeepsWhatAnotherProgramStoredWhileItsQuestionWaited) {
+    clock_.Set(D(2024, 7, 3), T(8, 0));
+    Schedule missed = Every(1, "day(s)", D(2024, 7, 1), T(7, 0), "Backup job");
+    missed.Warn = 1;
+    const int32_t id = Add(missed);
+    // While "Missed Task" waits for its answer, another program changes the
+    // task's description and message.
+    std::string written = "not asked";
+    responder_.onShow = [&](const MessageRequest& r) -> std::optional<int> {
+        if (r.title == "Missed Task")
+            written = OtherProgramWrites(data::TableOf(ScheduleDef()),
+                                         "UPDATE {table} SET Description = 'Nightly backup', Message = 'theirs' "
+                                         "WHERE ID = " + std::to_string(id));
+        return kButtonYes;
+    };
+    CheckNow();
+    EXPECT_EQ(written, "");
+    ASSERT_EQ(runs_.size(), 1u);
+    const Schedule s = Fetch(id);
+    EXPECT_EQ(ClipRight(s.Description.str()), "Nightly backup");
+    EXPECT_EQ(s.Message, "theirs");
+    EXPECT_EQ(s.Date, D(2024, 7, 4));
+    EXPECT_EQ(s.LastRunDate, D(2024, 7, 3));
+    EXPECT_EQ(cycle_.unstoredRuns(), 0u);
+    ASSERT_EQ(responder_.shown().size(), 1u);
 }
 
 TEST_F(CycleTest, MissedTaskCountsSkipIfDaysPassedFromItsDueMoment) {

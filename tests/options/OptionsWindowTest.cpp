@@ -22,6 +22,7 @@
 #include "organiser/RegistryStandIn.h"
 #include "organiser/SendEmailMessage.h"
 #include "tests/net/SmtpTestServer.h"
+#include "tests/support/OtherProgram.h"
 
 namespace kr::test {
 namespace {
@@ -119,6 +120,45 @@ TEST_F(OptionsWindowTest, LockPasswordsThatDifferKeepTheWindowOpen) {
     EXPECT_EQ(Stored("SysPwd"), "alpha");
     EXPECT_EQ(Stored("DateFormat"), "d6");
     EXPECT_EQ(Titles(), std::vector<std::string>{"Information"});
+}
+
+TEST_F(OptionsWindowTest, OkStoresOnlyWhatChangedAndKeepsWhatAnotherProgramStoredMeanwhile) {
+    // Every setting stored as the program holds it.
+    OptionsEdits held;
+    held.scriptingDelay = Options().GlobalDelay.load();
+    held.burstSize = Options().BurstSize.load();
+    held.dateEntry = DateFormatName(Options().GlobalDateFormat.get());
+    SaveOptions(held);
+    ASSERT_NE(Open(), nullptr);
+    data::Table& config = data::TableOf(ConfigurationDef());
+    // Another program stores two settings: one the window leaves alone, one
+    // it changes too.
+    ASSERT_EQ(OtherProgramWrites(config, "UPDATE {table} SET DataValue = '77' WHERE DataType = 'MaxClipboardEntries'"),
+              "");
+    ASSERT_EQ(OtherProgramWrites(config, "UPDATE {table} SET DataValue = '33' WHERE DataType = 'SnoozeInterval'"), "");
+    Control<QSpinBox>("snooze")->setValue(45);
+    Control<QSpinBox>("historyExpires")->setValue(Options().HistoryExpires.load() + 5);
+    const std::string expires = std::to_string(Options().HistoryExpires.load());
+    responder_.clear();
+    Control<QPushButton>("ok")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(window_);
+    EXPECT_EQ(Stored("MaxClipboardEntries"), "77");
+    EXPECT_EQ(Stored("SnoozeInterval"), "33");
+    EXPECT_EQ(Stored("HistoryExpires"), expires);
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "Record Was Not Updated");
+    EXPECT_EQ(responder_.shown()[0].request.text, SettingsNotStoredText({"SnoozeInterval"}));
+
+    // Nothing changed: nothing is written, nothing told.
+    ASSERT_EQ(OtherProgramWrites(config, "UPDATE {table} SET DataValue = '78' WHERE DataType = 'MaxClipboardEntries'"),
+              "");
+    ASSERT_NE(Open(), nullptr);
+    responder_.clear();
+    Control<QPushButton>("ok")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Stored("MaxClipboardEntries"), "78");
+    EXPECT_TRUE(responder_.shown().empty());
 }
 
 TEST_F(OptionsWindowTest, InactiveSwitchIsNamedOnOpening) {

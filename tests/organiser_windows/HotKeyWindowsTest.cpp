@@ -29,7 +29,9 @@
 #include "platform/ui/FieldHistory.h"
 #include "platform/ui/ProcedureThread.h"
 #include "platform/ui/Requests.h"
+#include "scriptedit/ScriptText.h"
 #include "scriptedit/windows/ScriptWindows.h"
+#include "tests/support/OtherProgram.h"
 
 namespace kr::test {
 namespace {
@@ -336,6 +338,97 @@ TEST_F(HotKeyWindowsTest, TaskKeyIsMadeByTheScriptWizardAndSavedOnFinish) {
     EXPECT_EQ(s.Date, 0);
     EXPECT_EQ(s.Disabled, 0);
     Tasks().Close();
+}
+
+// The script wizard opened from the form of a key with a task: the list's
+// Change and the form's Next onto the Task tab.
+class HotKeyTaskWizardTest : public HotKeyWindowsTest {
+protected:
+    QWidget* OpenWizardOnTheKeysTask() {
+        scriptedit::RegisterScriptWindows();
+        BrowseHotKeysWindow* w = OpenList();
+        w->List().Select(0);
+        Pump(20);
+        w->Layout().change->click();
+        UpdateHotKeysWindow* f = Form();
+        EXPECT_NE(f, nullptr);
+        if (!f) return nullptr;
+        f->Layout().next->click();
+        QWidget* wizard = nullptr;
+        EXPECT_TRUE(WaitFor([&] {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible() && t->windowTitle() == "Hot Key Script Wizard") wizard = t;
+            return wizard != nullptr;
+        }));
+        return wizard;
+    }
+    static void Click(QWidget* wizard, const char* text) {
+        for (QPushButton* b : wizard->findChildren<QPushButton*>())
+            if (b->text() == text) b->click();
+    }
+    Schedule StoredTask(int32_t id) {
+        EXPECT_EQ(OpenTable(Tasks()), 0);
+        Schedule& s = Tasks().Rec<Schedule>();
+        s.ID = id;
+        EXPECT_EQ(Tasks().Get(ScheduleDef().key("SCH:KeyID")), 0);
+        const Schedule out = s;
+        Tasks().Close();
+        return out;
+    }
+};
+
+TEST_F(HotKeyTaskWizardTest, FinishOverATaskAnotherProgramChangedIsRefusedAndShowsTheStoredTask) {
+    const int32_t task = AddTask("Hot Key");
+    AddKey("Ctrl-Alt-F6", "Task", task);
+    QWidget* wizard = OpenWizardOnTheKeysTask();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_EQ(OtherProgramWrites(Tasks(), "UPDATE {table} SET Category = 'Theirs', Message = 'their message', "
+                                          "Disabled = 1, NoHistory = 1 WHERE ID = " + std::to_string(task)),
+              "");
+    responder_.clear();
+    Click(wizard, "&Finish");
+    Pump(50);
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "Record Was Not Updated");
+    EXPECT_TRUE(wizard->isVisible());
+    Schedule s = StoredTask(task);
+    EXPECT_EQ(ClipRight(s.Category.str()), "Theirs");
+    EXPECT_EQ(s.Message, "their message");
+    EXPECT_EQ(s.Disabled, 1);
+
+    // Finished again over what it now shows: the other program's message,
+    // Disabled and "No History" stay.
+    Click(wizard, "&Finish");
+    ASSERT_TRUE(WaitFor([] { return UpdateHotKeysWindow::current == nullptr; }));
+    s = StoredTask(task);
+    EXPECT_EQ(s.Message, "their message");
+    EXPECT_EQ(s.Disabled, 1);
+    EXPECT_EQ(s.NoHistory, 1);
+    EXPECT_EQ(ClipRight(s.TaskType.str()), "Hot Key");
+}
+
+TEST_F(HotKeyTaskWizardTest, CancelKeepsTheItemsAnotherProgramStoredMeanwhile) {
+    const int32_t task = AddTask("Hot Key");
+    AddKey("Ctrl-Alt-F7", "Task", task);
+    ASSERT_EQ(OpenTable(data::TableOf(ScriptingDef())), 0);
+    ASSERT_TRUE(ReplaceScriptItems(task, ParseScriptText("KEYS one\r\n", task).items).empty());
+    QWidget* wizard = OpenWizardOnTheKeysTask();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_EQ(OtherProgramWrites(data::TableOf(ScriptingDef()),
+                                 "INSERT INTO {table}(ID, Sequence, Action) VALUES (" + std::to_string(task) +
+                                     ", 2, 'Exit Script')"),
+              "");
+    ASSERT_EQ(OtherProgramWrites(data::TableOf(ScriptingDef()),
+                                 "UPDATE {table} SET Keystrokes = 'theirs' WHERE Sequence = 1 AND ID = " +
+                                     std::to_string(task)),
+              "");
+    Click(wizard, "Cancel");
+    Pump(50);
+    const std::vector<Scripting> items = ReadScriptItems(task);
+    data::TableOf(ScriptingDef()).Close();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].Keystrokes, "theirs");
+    EXPECT_EQ(ClipRight(items[1].Action.str()), "Exit Script");
 }
 
 TEST_F(HotKeyWindowsTest, TaskOfAKeyNotSavedIsRemovedOnCancel) {

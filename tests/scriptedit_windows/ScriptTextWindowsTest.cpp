@@ -22,6 +22,7 @@
 #include "scriptedit/windows/ScriptWindows.h"
 #include "tasks/windows/TaskWindows.h"
 #include "tests/runner/RunnerTestSupport.h"
+#include "tests/support/OtherProgram.h"
 
 namespace kr {
 namespace {
@@ -176,6 +177,46 @@ TEST_F(ScriptTextWindowsTest, WarnsBeforeDeletingWhatTheTextCannotShow) {
     ASSERT_EQ(responder_.shown().size(), before + 1);
     EXPECT_EQ(responder_.shown().back().request.text, "Nothing to save.");
     EXPECT_EQ(ReadScriptItems(5).size(), 5u);
+}
+
+TEST_F(ScriptTextWindowsTest, OkOverAScriptAnotherProgramChangedKeepsItsItemsAndShowsThem) {
+    data::Table& items = data::TableOf(ScriptingDef());
+    // Unchanged text over an item another program changed and one it added:
+    // nothing is written, one box, the window shows what is stored.
+    QWidget* w = OpenText();
+    auto* text = w->findChild<QPlainTextEdit*>();
+    ASSERT_EQ(text->toPlainText(), "KEYS one\nWAIT 3\nEXIT\n");
+    ASSERT_EQ(test::OtherProgramWrites(items, "UPDATE {table} SET Keystrokes = 'theirs' WHERE ID = 5 AND Sequence = 1"),
+              "");
+    ASSERT_EQ(test::OtherProgramWrites(items, "INSERT INTO {table}(ID, Sequence, Action) VALUES (5, 9, 'Exit Script')"),
+              "");
+    responder_.clear();
+    ButtonText(w, "&OK")->click();
+    test::Pump(100);
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "Record Was Not Updated");
+    ASSERT_NE(WindowTitled("Scripting:  Edit As Text"), nullptr);
+    EXPECT_EQ(text->toPlainText(), "KEYS theirs\nWAIT 3\nEXIT\nEXIT\n");
+    std::vector<Scripting> stored = ReadScriptItems(5);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0].Keystrokes, "theirs");
+
+    // OK again over what it now shows stores the text.
+    text->setPlainText("KEYS mine\nEXIT\n");
+    ButtonText(w, "&OK")->click();
+    ASSERT_TRUE(test::WaitFor([&] { return response_ == kRequestCompleted; }));
+    stored = ReadScriptItems(5);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].Keystrokes, "mine");
+
+    // An item another program deleted is not put back either.
+    w = OpenText();
+    text = w->findChild<QPlainTextEdit*>();
+    ASSERT_EQ(test::OtherProgramWrites(items, "DELETE FROM {table} WHERE ID = 5 AND Sequence = 2"), "");
+    ButtonText(w, "&OK")->click();
+    test::Pump(100);
+    EXPECT_EQ(ReadScriptItems(5).size(), 1u);
+    EXPECT_EQ(text->toPlainText(), "KEYS mine\n");
 }
 
 TEST_F(ScriptTextWindowsTest, ReferenceBuildsOnTheClipboard) {
