@@ -138,7 +138,9 @@ int TableScheduleStore::Delete(int32_t id) {
     f.rec().ID = id;
     if (f.TryFetch(ScheduleKeyID()) != kLevelBenign) return Code(kLevelBenign + 1);
     // Through the relations, so that the task's script items go with it.
-    return Code(Schedule_Relations().TryDelete());
+    const int e = Code(Schedule_Relations().TryDelete());
+    if (e != kNoError) NoteFailure(data::kMsgDeleteFailed, false);
+    return e;
 }
 
 int TableScheduleStore::CopyScriptItems(int32_t from, int32_t to) {
@@ -214,8 +216,20 @@ bool TableScheduleStore::EndBatch() {
     OnContext on(context_);
     inBatch_ = false;
     const int e = data::Commit();
-    if (e != kNoError) Schedule_File().Throw(data::kMsgPutFailed);
+    if (e != kNoError) {
+        NoteFailure(data::kMsgPutFailed, false);
+        if (reporting_) Schedule_File().Throw(data::kMsgPutFailed);
+    }
     return e == kNoError;
+}
+
+std::string TableScheduleStore::FailedWriteText() const {
+    if (failed_.msg == 0) return {};
+    const data::SavedError kept = data::SavedError::Now();
+    data::SetLastError(failed_.code, failed_.fileCode, failed_.fileText);
+    std::string text = data::LastErrorDisplay();
+    kept.Restore();
+    return text;
 }
 
 void TableScheduleStore::NoteFailure(int msg, bool scripting) {

@@ -38,6 +38,9 @@ public:
     bool reporting() const { return reporting_; }
     // Writes (PUT, ADD) that failed since the store was made.
     int failedWrites() const { return failedWrites_; }
+    // The error of the first write that failed (the commit of a batch
+    // too), as messages show it ("Disk full: ..."); empty when none failed.
+    std::string FailedWriteText() const;
 
     int32_t LastID() override;
     int Add(const Schedule& record) override;
