@@ -100,6 +100,13 @@ void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const Completio
     }
     if (SCH.Category.empty()) SCH.Category = "General";
 
+    // Stamped before the exceptions: a shifted run's copy is the task as
+    // saved, with the user and time of this change and the task's original ID.
+    SCH.NetworkUser = settings.userID;
+    SCH.LastChangeDate = Today();
+    SCH.LastChangeTime = ClockTime();
+    if (SCH.OriginalID == 0) SCH.OriginalID = SCH.ID;
+
     CallerWritesTask completion(store, SCH.ID);
     if (change) {
         ShiftShortfall shift;
@@ -112,11 +119,6 @@ void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const Completio
     } else {
         RescheduleTask(SCH, true, completion, settings.holidays, missing);
     }
-
-    SCH.NetworkUser = settings.userID;
-    SCH.LastChangeDate = Today();
-    SCH.LastChangeTime = ClockTime();
-    if (SCH.OriginalID == 0) SCH.OriginalID = SCH.ID;
 }
 
 std::string DescribeSchedule(const Schedule& SCH) {
