@@ -192,6 +192,7 @@ bool ReDater::Step(int count) {
     }
     if (ChunkReadHook()) ChunkReadHook()();
     store_.BeginBatch();
+    int reDatedInChunk = 0;  // counted once the chunk's writes are kept
     for (Schedule& r : batch) {
         if (CancelRequested()) {
             SetState(State::Cancelled);
@@ -219,12 +220,16 @@ bool ReDater::Step(int count) {
             SetState(State::Failed);
             break;
         }
-        ++reDated_;
+        ++reDatedInChunk;
     }
     // A chunk whose commit failed kept nothing: the pass has not finished.
-    if (!store_.EndBatch() && Running()) {
-        error_ = kDriverError;
-        SetState(State::Failed);
+    if (!store_.EndBatch()) {
+        if (Running()) {
+            error_ = kDriverError;
+            SetState(State::Failed);
+        }
+    } else {
+        reDated_ += reDatedInChunk;
     }
     // Messages wait until the chunk is written, so that no question holds
     // the data file while it is on the screen.

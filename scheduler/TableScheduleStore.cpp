@@ -150,7 +150,10 @@ int TableScheduleStore::CopyScriptItems(int32_t from, int32_t to) {
     if (reporting_)
         copy->onError = [](const std::string& e) { Message(e, "Error"); };
     else
-        copy->onError = [this](const std::string&) { NoteFailure(data::kMsgAddFailed, true); };
+        copy->onError = [this](const std::string& e) {
+            NoteFailure(data::kMsgAddFailed, true);
+            if (failed_.detail.empty()) failed_.detail = e;
+        };
     // All or nothing: a copy tried again after a failure must not add the
     // items that went in before it a second time. Inside a transaction (the
     // store's batch, or one the caller began on this OS thread: Logout then
@@ -225,6 +228,9 @@ bool TableScheduleStore::EndBatch() {
 
 std::string TableScheduleStore::FailedWriteText() const {
     if (failed_.msg == 0) return {};
+    // A failure the driver gave no words for (the script copy's) is told
+    // with the copy's own message.
+    if (failed_.code == kDriverError && failed_.fileText.empty() && !failed_.detail.empty()) return failed_.detail;
     const data::SavedError kept = data::SavedError::Now();
     data::SetLastError(failed_.code, failed_.fileCode, failed_.fileText);
     std::string text = data::LastErrorDisplay();

@@ -78,6 +78,7 @@ private:
         bool scripting = false;
         int code = 0;
         std::string fileCode, fileText;
+        std::string detail;  // the script copy's message of its failure
     };
     // Keeps the last error as the store's first failed write.
     void NoteFailure(int msg, bool scripting);

@@ -195,7 +195,10 @@ std::string ReDateStoppedText(ReDateRun& run) {
     const int total = std::max(pass.total(), pass.reDated());
     std::string text = "The re-dating of the tasks stopped before its end: " + std::to_string(pass.reDated()) +
                        " of " + std::to_string(total) + " tasks were re-dated, the others keep their dates.";
-    const std::string why = run.store->FailedWriteText();
+    std::string why = run.store->FailedWriteText();
+    for (char& c : why)
+        if (c == '|') c = ' ';  // a line break of a message, here inside a sentence
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
     text += why.empty() ? "  A task could not be stored." : "  A task could not be stored: " + why + ".";
     if (pass.putBackFailed())
         text += "  A task whose run was moved to another day could not be put back as it was; its moved run was kept.";
