@@ -2456,6 +2456,21 @@ protected:
     size_t Told() const { return responder_.shown().size(); }
 };
 
+TEST_F(ShiftedWizardTest, ADisabledTaskOnAShiftedDayIsStoredWithoutACopyOrABox) {
+    QWidget* w = OpenFilled();
+    ASSERT_NE(w, nullptr);
+    Click(w, "disable");
+    ASSERT_TRUE(ClickCloses(w, "finish"));
+    EXPECT_TRUE(responder_.shown().empty()) << Shown();
+    std::vector<Schedule> tasks;
+    for (const Schedule& s : Tasks())
+        if (s.ScheduleType.str() == "Monthly") tasks.push_back(s);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].Disabled, 1);
+    EXPECT_EQ(tasks[0].Date, MakeDate(7, 6, 2024));
+    EXPECT_TRUE(Stored("Once").empty()) << "a disabled task runs no copy";
+}
+
 TEST_F(ShiftedWizardTest, AFailedWriteOfTheShiftStoresNothingTellsOnceAndTheNextFinishStoresAll) {
     QWidget* w = OpenFilled();
     ASSERT_NE(w, nullptr) << Shown();
