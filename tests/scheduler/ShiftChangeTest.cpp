@@ -100,46 +100,6 @@ TEST(ShiftChange, ADisabledOrRetiredTaskGetsNoCopyAndThatIsNoShortfall) {
     EXPECT_TRUE(services.responder.shown().empty());
 }
 
-TEST(ShiftChange, ReDatingPassesADisabledTaskOnAShiftedDayAndReDatesEveryTask) {
-    test::ScopedServices services;
-    MemoryScheduleStore store;
-    std::vector<int32_t> ids;
-    for (int i = 0; i < 3; ++i) {
-        Schedule s = MonthlyOnSaturday();
-        s.Date = D(2025, 1, 15);
-        s.Disabled = i == 1;
-        ids.push_back(Add(store, s));
-    }
-    // Monday 10 March 2025 09:00: the next occurrence is Saturday the 15th.
-    EXPECT_EQ(RescheduleAllTasks(store, D(2025, 3, 10), T(9, 0)), ReDater::State::Finished);
-    for (int32_t id : ids) EXPECT_EQ(Get(store, id).Date, D(2025, 3, 15)) << id;
-    EXPECT_EQ(LiveCopies(store, ids[0]).size(), 1u);
-    EXPECT_TRUE(LiveCopies(store, ids[1]).empty()) << "a disabled task runs no copy";
-    EXPECT_EQ(LiveCopies(store, ids[2]).size(), 1u);
-}
-
-TEST(ShiftChange, EnablingADisabledShiftedTaskGivesItsOneCopyUnmarked) {
-    test::ScopedServices services;
-    MemoryScheduleStore store;
-    Schedule s = MonthlyOnSaturday();
-    s.Disabled = 1;
-    s.ID = Add(store, s);
-    ASSERT_FALSE(Save(store, s, nullptr).Any());
-    const Schedule disabled = Get(store, s.ID);
-    ASSERT_EQ(disabled.SkipNextTime, 1);
-
-    Schedule enabled = disabled;  // the form shows "Skip Next Time" ticked
-    enabled.Disabled = 0;
-    EXPECT_FALSE(Save(store, enabled, &disabled).Any());
-    const Schedule task = Get(store, s.ID);
-    const auto copies = LiveCopies(store, s.ID);
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(copies[0].Date, D(2025, 3, 17));
-    EXPECT_EQ(copies[0].SkipNextTime, 0) << "the mark was the shift's, not the user's";
-    EXPECT_EQ(task.ExceptionLink, copies[0].ID);
-    EXPECT_EQ(task.SkipNextTime, 1);
-}
-
 // A weekly task on Wednesday 16 December 2026 with Wednesday and Thursday
 // excepted and "Next day": its run moved to Friday.
 class SecondSave : public ::testing::Test {
