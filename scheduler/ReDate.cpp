@@ -129,36 +129,52 @@ bool ReDater::ReDateOne(Schedule& r) {
     if (MonthTaskBroughtBack(r, date_, time_, broughtBack)) s.Date = broughtBack;
     // A skip mark belonged to the occurrence the task has left.
     if (s.Date != r.Date || s.Time != r.Time) s.SkipNextTime = 0;
+    // The re-dating is a change of the task: the copy an earlier shift made
+    // for the occurrence it stood at goes once the task is stored, unless
+    // the task comes back to that occurrence and the copy stands where its
+    // shift puts it; a new copy is never born marked to be skipped.
+    ShiftChange change;
+    change.before = &r;
+    change.replaceSameMoment = false;
     ShiftShortfall missing;
-    const int stored = RescheduleTask(s, true, store_, holidays_, &missing);
+    const int stored = RescheduleChangedTask(s, change, store_, holidays_, &missing);
     if (missing.task) {
-        // Its write failed and was reported; the task stays as it was.
+        // Its write failed; the task stays as it was.
         error_ = kDriverError;
         return false;
     }
-    if (stored == 1) {
-        if (missing.Any()) {
-            // The shift's copy, its script or the link could not be stored
-            // (the failed write was reported): the task goes back as it was
-            // read, with no skip mark and no copy, and the pass ends there,
-            // so that no task is left marked to be skipped without its run
-            // on the other day.
-            if (!missing.copy && missing.copyID != 0) store_.Delete(missing.copyID);
-            store_.Put(r);
-            error_ = kDriverError;
-            return false;
-        }
-        ++changed_;
-        return true;
-    }
-    if (!EngineFieldsDiffer(s, r)) return true;
-    const int err = store_.Put(s);
-    if (err != kNoError) {
-        error_ = err;
+    if (stored == 1 && missing.Any()) {
+        // The shift's copy, its script or the link could not be stored: the
+        // task goes back as it was read and the pass ends there.
+        PutBack(r, missing.copy ? 0 : missing.copyID);
         return false;
     }
-    ++changed_;
+    if (stored != 1 && EngineFieldsDiffer(s, r)) {
+        const int err = store_.Put(s);
+        if (err != kNoError) {
+            error_ = err;
+            return false;
+        }
+    }
+    if (change.earlierCopyID != 0 && store_.Delete(change.earlierCopyID) != kNoError) {
+        // Two live copies of one occurrence would run twice: the task goes
+        // back to where it stood, linked to the earlier copy.
+        PutBack(r, s.ExceptionLink != r.ExceptionLink ? s.ExceptionLink : 0);
+        return false;
+    }
+    if (stored == 1 || EngineFieldsDiffer(s, r)) ++changed_;
     return true;
+}
+
+void ReDater::PutBack(const Schedule& asRead, int32_t newCopy) {
+    // The task is put back first: while that is refused the new copy stays,
+    // so the task, marked to be skipped, still has a run on the other day.
+    if (store_.Put(asRead) == kNoError) {
+        if (newCopy != 0 && newCopy != asRead.ExceptionLink) store_.Delete(newCopy);
+    } else {
+        putBackFailed_ = true;
+    }
+    error_ = kDriverError;
 }
 
 bool ReDater::Step(int count) {
@@ -174,7 +190,9 @@ bool ReDater::Step(int count) {
         EndOfBatch();
         return false;
     }
+    if (ChunkReadHook()) ChunkReadHook()();
     store_.BeginBatch();
+    int reDatedInChunk = 0;  // counted once the chunk's writes are kept
     for (Schedule& r : batch) {
         if (CancelRequested()) {
             SetState(State::Cancelled);
@@ -184,15 +202,34 @@ bool ReDater::Step(int count) {
         // Copies the exceptions add land behind the last ID and are read
         // later; the count grows the total with them.
         CountDone();
+        // The chunk was read before its transaction began: another program
+        // may have changed or deleted a task since. Each task is checked
+        // whole against the stored row inside the transaction (which holds
+        // the file until the chunk is written), and one that differs is
+        // re-dated as it is stored now, so no change of theirs is lost.
+        Schedule now;
+        const int e = store_.Fetch(r.ID, now);
+        if (e == kRecordNotFound || e == kRecordNotAvailable) continue;
+        if (e != kNoError) {
+            error_ = e;
+            SetState(State::Failed);
+            break;
+        }
+        if (!SameSchedule(now, r)) r = now;
         if (!ReDateOne(r)) {
             SetState(State::Failed);
             break;
         }
+        ++reDatedInChunk;
     }
     // A chunk whose commit failed kept nothing: the pass has not finished.
-    if (!store_.EndBatch() && Running()) {
-        error_ = kDriverError;
-        SetState(State::Failed);
+    if (!store_.EndBatch()) {
+        if (Running()) {
+            error_ = kDriverError;
+            SetState(State::Failed);
+        }
+    } else {
+        reDated_ += reDatedInChunk;
     }
     // Messages wait until the chunk is written, so that no question holds
     // the data file while it is on the screen.
@@ -200,6 +237,11 @@ bool ReDater::Step(int count) {
     unreported_.clear();
     EndOfBatch();
     return Running();
+}
+
+std::function<void()>& ReDater::ChunkReadHook() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 ReDater::State RescheduleAllTasks(ScheduleStore& store, int32_t date, int32_t time, const HolidayTest& holidays) {

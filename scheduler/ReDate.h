@@ -38,7 +38,18 @@ public:
     bool Step(int count) override;
 
     int changed() const { return changed_; }
+    // Tasks the pass has dealt with (re-dated, or left as they were since
+    // they keep their dates): of total().
+    int reDated() const { return reDated_; }
     int error() const { return error_; }    // the table error that ended a failed pass
+    // A failed pass could not put a task back as it was read after its
+    // shift was refused: the task is marked to be skipped, and the copy
+    // made for it (when one was made) was kept.
+    bool putBackFailed() const { return putBackFailed_; }
+
+    // Called after each chunk is read and before its transaction begins.
+    // For tests, which write from another connection there.
+    static std::function<void()>& ChunkReadHook();
     // One text per record whose earlier occurrence could not be found; such
     // records are left as they were, and each is shown in a "Debug Previous"
     // message once its chunk is written.
@@ -46,12 +57,16 @@ public:
 
 private:
     bool ReDateOne(Schedule& record);
+    // Puts the task back as it was read after a refused write of its shift
+    // and deletes the copy made for it (0: none); ends the pass failed.
+    void PutBack(const Schedule& asRead, int32_t newCopy);
 
     ScheduleStore& store_;
     int32_t date_, time_;
     HolidayTest holidays_;
     int32_t lastID_ = 0;
-    int changed_ = 0, error_ = 0;
+    int changed_ = 0, error_ = 0, reDated_ = 0;
+    bool putBackFailed_ = false;
     std::vector<std::string> failures_;
     std::vector<std::string> unreported_;  // shown once the chunk is written
 };

@@ -34,6 +34,10 @@ struct ShiftShortfall {
     int32_t copyDate = 0;      // the allowed day the copy runs on
     uint8_t copySkip = 0;      // the copy's SCH:SkipNextTime
     int32_t copyID = 0;        // once the copy is added
+    // The copy an earlier shift made for the occurrence, which a change
+    // replaces, could not be deleted (set by the callers of
+    // RescheduleChangedTask, which delete it).
+    bool earlierCopy = false;
     bool Any() const { return copy || scriptItems || link; }
 };
 
@@ -47,6 +51,47 @@ struct ShiftShortfall {
 // (missing->task).
 int RescheduleTask(Schedule& SCH, bool keepEarlierCopy, ScheduleStore& store, const HolidayTest& isHoliday,
                    ShiftShortfall* missing = nullptr);
+
+// A change of a task other than the timer's run of it: a form's or wizard's
+// save, a re-dating. Such a change may leave the occurrence the task stood at
+// (or change its shift), so the one-off copy an earlier shift made for that
+// occurrence is replaced by the copy this change makes, or removed: one
+// shifted occurrence has one live copy. The timer's run does not use this:
+// the occurrence it leaves has passed, and its copy (a "Next Day" copy may
+// lie ahead) stays.
+struct ShiftChange {
+    // The task as it was read before the change; null for a new task.
+    const Schedule* before = nullptr;
+    // The user asked in this change to skip the next run: the copy is born
+    // marked to be skipped. A mark read from an earlier shift is not a
+    // request of the user's.
+    bool userSkip = false;
+    // A copy at the same moment as the earlier one replaces it too (a form's
+    // save: the copy takes the task's current message and script); false
+    // keeps an earlier copy that already stands where the new one would go.
+    bool replaceSameMoment = true;
+
+    // Set by RescheduleChangedTask: the earlier copy of the occurrence, to be
+    // deleted once the task's own record is stored (0: none).
+    int32_t earlierCopyID = 0;
+    // Set by RescheduleChangedTask: an earlier copy that someone changed by
+    // hand since the shift made it. It is kept (no longer linked), and the
+    // caller says so.
+    int32_t keptCopyID = 0;
+    int32_t keptCopyDate = 0;
+};
+
+// RescheduleTask for a change other than the timer's run (see ShiftChange):
+// the skip mark an earlier shift set is the shift's to set again, the copy is
+// born marked only on the user's request, and the earlier copy of the
+// occurrence is named in change.earlierCopyID for the caller to delete after
+// it stored the task (nothing else may be stored between, or a refused write
+// of the task would leave it marked to be skipped without its copy).
+int RescheduleChangedTask(Schedule& SCH, ShiftChange& change, ScheduleStore& store, const HolidayTest& isHoliday,
+                          ShiftShortfall* missing = nullptr);
+
+// True when every field of the two records is the same, the message too.
+bool SameSchedule(const Schedule& a, const Schedule& b);
 
 // What CompleteShift came to.
 enum class ShiftOutcome {

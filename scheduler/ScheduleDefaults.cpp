@@ -75,7 +75,7 @@ private:
 }  // namespace
 
 void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const CompletionSettings& settings,
-                            ShiftShortfall* missing) {
+                            ShiftShortfall* missing, ShiftChange* change) {
     const std::string& type = SCH.TaskType.str();
     if (SCH.Command.empty() && (type == "Run Program" || type == "Both" || type == "Hot Key")) SCH.Command = "N/A";
 
@@ -100,13 +100,25 @@ void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const Completio
     }
     if (SCH.Category.empty()) SCH.Category = "General";
 
-    CallerWritesTask completion(store, SCH.ID);
-    RescheduleTask(SCH, true, completion, settings.holidays, missing);
-
+    // Stamped before the exceptions: a shifted run's copy is the task as
+    // saved, with the user and time of this change and the task's original ID.
     SCH.NetworkUser = settings.userID;
     SCH.LastChangeDate = Today();
     SCH.LastChangeTime = ClockTime();
     if (SCH.OriginalID == 0) SCH.OriginalID = SCH.ID;
+
+    CallerWritesTask completion(store, SCH.ID);
+    if (change) {
+        ShiftShortfall shift;
+        RescheduleChangedTask(SCH, *change, completion, settings.holidays, &shift);
+        // The caller stores the task in the same transaction, so the earlier
+        // copy may go before it.
+        if (change->earlierCopyID != 0 && !shift.Any() && store.Delete(change->earlierCopyID) != kNoError)
+            shift.earlierCopy = true;
+        if (missing) *missing = shift;
+    } else {
+        RescheduleTask(SCH, true, completion, settings.holidays, missing);
+    }
 }
 
 std::string DescribeSchedule(const Schedule& SCH) {

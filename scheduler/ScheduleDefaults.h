@@ -31,8 +31,14 @@ struct CompletionSettings {
 // script items) goes through `store`; what of it could not be stored is
 // given in `missing`. A caller that wants all or nothing makes both in one
 // transaction and stores SCH only when nothing is missing.
+//
+// With `change` (the task as read before the save, and whether the user
+// ticked "Skip Next Time" in it), the copy an earlier shift made for the
+// occurrence the task stood at is replaced or deleted through `store`
+// (missing->earlierCopy when that delete was refused), unless someone changed
+// it by hand: then it is kept, and change->keptCopyID names it.
 void CompleteScheduleRecord(Schedule& SCH, ScheduleStore& store, const CompletionSettings& settings,
-                            ShiftShortfall* missing = nullptr);
+                            ShiftShortfall* missing = nullptr, ShiftChange* change = nullptr);
 
 // The repetition in words, at most 80 characters: "Monthly", "Twice Monthly
 // (3)", "Days: Mon, Wed, Fri", "Days: 1st, 3rd: Mon", "Every 2 day(s)", with

@@ -148,7 +148,9 @@ int TableScheduleStore::Delete(int32_t id) {
     f.rec().ID = id;
     if (f.TryFetch(ScheduleKeyID()) != kLevelBenign) return Code(kLevelBenign + 1);
     // Through the relations, so that the task's script items go with it.
-    return Code(Schedule_Relations().TryDelete());
+    const int e = Code(Schedule_Relations().TryDelete());
+    if (e != kNoError) NoteFailure(data::kMsgDeleteFailed, false);
+    return e;
 }
 
 int TableScheduleStore::CopyScriptItems(int32_t from, int32_t to) {
@@ -158,7 +160,10 @@ int TableScheduleStore::CopyScriptItems(int32_t from, int32_t to) {
     if (reporting_)
         copy->onError = [](const std::string& e) { Message(e, "Error"); };
     else
-        copy->onError = [this](const std::string&) { NoteFailure(data::kMsgAddFailed, true); };
+        copy->onError = [this](const std::string& e) {
+            NoteFailure(data::kMsgAddFailed, true);
+            if (failed_.detail.empty()) failed_.detail = e;
+        };
     // All or nothing: a copy tried again after a failure must not add the
     // items that went in before it a second time. Inside a transaction (the
     // store's batch, or one the caller began on this OS thread: Logout then
@@ -224,8 +229,23 @@ bool TableScheduleStore::EndBatch() {
     OnContext on(context_);
     inBatch_ = false;
     const int e = data::Commit();
-    if (e != kNoError) Schedule_File().Throw(data::kMsgPutFailed);
+    if (e != kNoError) {
+        NoteFailure(data::kMsgPutFailed, false);
+        if (reporting_) Schedule_File().Throw(data::kMsgPutFailed);
+    }
     return e == kNoError;
+}
+
+std::string TableScheduleStore::FailedWriteText() const {
+    if (failed_.msg == 0) return {};
+    // A failure the driver gave no words for (the script copy's) is told
+    // with the copy's own message.
+    if (failed_.code == kDriverError && failed_.fileText.empty() && !failed_.detail.empty()) return failed_.detail;
+    const data::SavedError kept = data::SavedError::Now();
+    data::SetLastError(failed_.code, failed_.fileCode, failed_.fileText);
+    std::string text = data::LastErrorDisplay();
+    kept.Restore();
+    return text;
 }
 
 void TableScheduleStore::NoteFailure(int msg, bool scripting) {

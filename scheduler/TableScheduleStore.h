@@ -39,6 +39,9 @@ public:
     bool reporting() const { return reporting_; }
     // Writes (PUT, ADD) that failed since the store was made.
     int failedWrites() const { return failedWrites_; }
+    // The error of the first write that failed (the commit of a batch
+    // too), as messages show it ("Disk full: ..."); empty when none failed.
+    std::string FailedWriteText() const;
 
     // The record a run of writes was planned from, as read: until
     // ClearAsRead, a PUT of the record with its ID is checked against it in
@@ -86,6 +89,7 @@ private:
         bool scripting = false;
         int code = 0;
         std::string fileCode, fileText;
+        std::string detail;  // the script copy's message of its failure
     };
     // Keeps the last error as the store's first failed write.
     void NoteFailure(int msg, bool scripting);

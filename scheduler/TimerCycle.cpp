@@ -556,6 +556,11 @@ void TimerCycle::PlanRun(UnstoredRun& run, Schedule s, bool quiet) {
         if (s.NoHistory) {
             run.write = UnstoredRun::Write::Delete;  // with its script items
         } else {
+            // The task itself is the record of its last run: a run skipped
+            // (a "Missed Task" answered No, an overdue or a busy skip) is
+            // filed as skipped, as the history copy of any other skipped
+            // occurrence is.
+            s = run.skipped ? HistoryCopy(s, run.history) : s;
             MarkTaskDone(s, run.history);
             run.write = UnstoredRun::Write::MarkDone;
         }

@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/Picture.h"
 #include "platform/runtime/ProcedureContext.h"
+#include "platform/runtime/Services.h"
 #include "platform/ui/ProcessWindow.h"
 #include "platform/ui/Requests.h"
 #include "platform/ui/WindowManager.h"
@@ -175,14 +178,37 @@ void RescheduleAllTasks_GetDate(std::function<void(int response)> done) {
     if (opened) *window = w->Window();
 }
 
+namespace {
+
+// The pass, with the table and holidays it works on, lives as long as the
+// progress window needs it.
+struct ReDateRun {
+    std::unique_ptr<TableScheduleStore> store;
+    HolidaySet holidays;
+    std::unique_ptr<ReDater> pass;
+};
+
+// The one box of a pass that stopped before its end: that it stopped, how
+// far it came, and why.
+std::string ReDateStoppedText(ReDateRun& run) {
+    const ReDater& pass = *run.pass;
+    const int total = std::max(pass.total(), pass.reDated());
+    std::string text = "The re-dating of the tasks stopped before its end: " + std::to_string(pass.reDated()) +
+                       " of " + std::to_string(total) + " tasks were re-dated, the others keep their dates.";
+    std::string why = run.store->FailedWriteText();
+    for (char& c : why)
+        if (c == '|') c = ' ';  // a line break of a message, here inside a sentence
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    text += why.empty() ? "  A task could not be stored." : "  A task could not be stored: " + why + ".";
+    if (pass.putBackFailed())
+        text += "  A task whose run was moved to another day could not be put back as it was; its moved run was kept.";
+    return text;
+}
+
+}  // namespace
+
 void RescheduleAllTasks(int32_t date, int32_t time, std::function<void(int response)> done) {
-    // The pass, with the table and holidays it works on, lives as long as
-    // the progress window needs it.
-    struct Run {
-        std::unique_ptr<TableScheduleStore> store;
-        HolidaySet holidays;
-        std::unique_ptr<ReDater> pass;
-    };
+    using Run = ReDateRun;
     auto run = std::make_shared<Run>();
     run->store = std::make_unique<TableScheduleStore>();
     // The table manager has reported a failed open.
@@ -193,12 +219,19 @@ void RescheduleAllTasks(int32_t date, int32_t time, std::function<void(int respo
     run->holidays = LoadHolidays();
     run->pass = std::make_unique<ReDater>(*run->store, date, time, run->holidays.Test());
     run->pass->SetBatchSize(kReDateChunk);
+    // A refused write is told once, when the pass has stopped, with how far
+    // it came (the box below), not by the table as it happens.
+    run->store->SetReporting(false);
     ProcessWindowOptions options;
     options.procedureName = "RescheduleAllTasks";
     options.title = "Progress...";
     // Tasks whose occurrence cannot be found are reported by the pass itself.
     options.listErrors = false;
-    RunProcessWindow(std::shared_ptr<BatchProcess>(run, run->pass.get()), options, std::move(done));
+    RunProcessWindow(std::shared_ptr<BatchProcess>(run, run->pass.get()), options, [run, done](int response) {
+        if (run->pass->state() == ProcessState::Failed) Message(ReDateStoppedText(*run), "Re-Date Tasks Stopped",
+                                                               MessageIcon::Exclamation);
+        if (done) done(response);
+    });
 }
 
 }  // namespace kr

@@ -261,6 +261,10 @@ protected:
         SCH().Message = StoredMessage(ui.message);
         SCH().Alarm = ui.alarm.alarm->isChecked() ? 1 : 0;
         SCH().AlarmFile = ui.alarm.wavFile->text().toStdString();
+        // The task as it will be stored is what the shift sees: it runs, so
+        // a shifted run gets its copy.
+        SCH().Disabled = 0;
+        SCH().Completed = 0;
         // The completion's writes (a shifted run's copy) and the task's
         // insert, all or none; refused, the wizard stays open.
         if (!StoreCompletedNewTask(SCH(), placeholderLost_, [this] {

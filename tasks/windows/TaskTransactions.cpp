@@ -8,6 +8,8 @@
 #include "platform/data/Errors.h"
 #include "platform/data/Table.h"
 #include "platform/runtime/ErrorCodes.h"
+#include "platform/runtime/Services.h"
+#include "platform/runtime/Strings.h"
 #include "scheduler/Reschedule.h"
 #include "scheduler/ScheduleDefaults.h"
 #include "scheduler/TableScheduleStore.h"
@@ -91,7 +93,7 @@ void ReleaseNewTask(int32_t reserved, bool placeholderLost) {
     if (placeholderLost) RemovePlaceholder(reserved);
 }
 
-bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& write) {
+bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& write, const Schedule* before) {
     const Schedule entered = SCH;
     const int failMsg = insert ? data::kMsgAddFailed : data::kMsgPutFailed;
     TableScheduleStore store;
@@ -103,11 +105,15 @@ bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& 
     settings.holidays = holidays.Test();
     if (!BeginStoreTransaction(store)) return false;
     ShiftShortfall missing;
-    CompleteScheduleRecord(SCH, store, settings, &missing);
-    if (missing.Any()) {
-        // A copy, its script items or the link could not be stored: the
-        // task is not stored either, so it is never left marked to be
-        // skipped without the run on the other day.
+    ShiftChange change;
+    change.before = before;
+    change.userSkip = SCH.SkipNextTime != 0 && (!before || !before->SkipNextTime);
+    CompleteScheduleRecord(SCH, store, settings, &missing, &change);
+    if (missing.Any() || missing.earlierCopy) {
+        // A copy, its script items or the link could not be stored, or the
+        // copy it replaces could not be deleted: the task is not stored
+        // either, so it is never left marked to be skipped without the run
+        // on the other day, nor with two.
         store.RollbackTransaction();
         SCH = entered;
         if (!store.ReportFailedWrite()) Schedule_File().ReportError(failMsg);
@@ -130,6 +136,14 @@ bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& 
         e.Restore();
         Schedule_File().ReportError(failMsg);
         return false;
+    }
+    if (change.keptCopyID != 0) {
+        // Not deleted without a word: the user changed that run, and it may
+        // be meant to stay beside the new one.
+        Message("The run of " + ClipRight(SCH.Description.str()) + " moved to " + FormatUserDate(change.keptCopyDate) +
+                    " was changed since it was made, so it was kept as it is.  Delete it if the task should not "
+                    "run twice.",
+                "Moved Run Kept", MessageIcon::Exclamation);
     }
     return true;
 }

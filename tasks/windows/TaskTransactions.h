@@ -23,7 +23,14 @@ namespace kr::tasks {
 // message for an insert or a change); SCH then holds what the editor held
 // before, or, when another writer changed the task meanwhile, the task as
 // stored, which the refusal put there.
-bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& write);
+//
+// `before` is the task as the editor read it (null for a new task): the
+// shift's copy of the occurrence it stood at is replaced or deleted, and the
+// new copy is born marked to be skipped only when "Skip Next Time" was
+// ticked in this save (for a new task: when it is ticked). A copy someone
+// changed by hand is kept, and the user is told so once the task is stored.
+bool StoreCompletedTask(Schedule& SCH, bool insert, const std::function<int()>& write,
+                        const Schedule* before = nullptr);
 
 // A new task whose window reserved its ID (ReserveTaskID) stored with
 // StoreCompletedTask: `finish` (may be empty) sets what the window decides

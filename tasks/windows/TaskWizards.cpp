@@ -369,6 +369,10 @@ protected:
         // Written under the reserved ID, which holds the items made through
         // "&Scripting" (and passes them on to a shifted run's copy).
         if (reserved_) s.ID = reserved_;
+        // The task as it will be stored is what the shift sees: a task that
+        // runs gets its shifted run's copy, a disabled one gets none.
+        s.Completed = 0;
+        if (traits().finishClearsDisabled) s.Disabled = 0;
         // The completion's writes (a shifted run's copy and its script) and
         // the task's insert, all or none; refused, the wizard stays open.
         if (!StoreCompletedNewTask(s, placeholderLost_, [this, &s] {

@@ -455,6 +455,9 @@ protected:
         }
         HoldTask(SCH.ID);
         held_ = SCH.ID;
+        // The task as read: what the save's shift compares with (the copy an
+        // earlier shift made, the skip mark it set).
+        asRead_ = SCH;
         warning_.Start(SCH, insert_);
 
         action_ = insert_ ? "New Task" : "Edit Task";
@@ -565,11 +568,13 @@ protected:
         // The completion's writes (a shifted run's copy and its script) and
         // the form's own write of the task, all or none.
         const bool stored = insert_ ? StoreCompletedNewTask(SCH, placeholderLost_)
-                                    : StoreCompletedTask(SCH, false, [] { return Schedule_Relations().TryUpdate(); });
+                                    : StoreCompletedTask(
+                                          SCH, false, [] { return Schedule_Relations().TryUpdate(); }, &asRead_);
         if (!stored) {
             // Another writer (the scheduler's run, another program) changed
             // the task since the form read it: the form shows it as stored.
             if (data::LastErrorCode() == kRecordChanged) {
+                asRead_ = SCH;
                 scheduleView_ = ApplyScheduleType(SCH);
                 taskView_ = ApplyTaskType(SCH);
                 Show();
@@ -897,6 +902,7 @@ private:
     std::string action_;
     int32_t reserved_ = 0;
     int32_t held_ = 0;
+    Schedule asRead_;  // the task as the form read it
     RecordFormMode mode_;
     bool insert_ = false, copying_ = false;
     bool counted_ = false, scheduleOpen_ = false, categoriesOpen_ = false, saved_ = false;

@@ -507,5 +507,120 @@ TEST_F(CycleTest, APreviousDayShiftRunsEachOccurrenceOnceBesideTheTasksOwnRuns) 
     EXPECT_TRUE(responder_.shown().empty());
 }
 
+
+// A holiday in the Holidays table.
+void AddHoliday(int32_t date) {
+    Holidays_File().Open();
+    Holidays_File().rec() = Holidays();
+    Holidays_File().rec().HolidayDate = date;
+    Holidays_File().rec().Holiday = "Holiday";
+    Holidays_File().rec().HolidayType = "Once";
+    ASSERT_EQ(Holidays_File().Insert(), data::kLevelBenign);
+    Holidays_File().Close();
+}
+
+// What the task form's OK stores: the task completed against the task as
+// read (none for a new one) and written.
+void SaveAsTheFormDoes(TableScheduleStore& store, Schedule edited, const Schedule* before) {
+    CompletionSettings settings;
+    settings.holidays = LoadHolidays().Test();
+    ShiftChange change;
+    change.before = before;
+    change.userSkip = edited.SkipNextTime && (!before || !before->SkipNextTime);
+    ShiftShortfall missing;
+    CompleteScheduleRecord(edited, store, settings, &missing, &change);
+    ASSERT_FALSE(missing.Any() || missing.earlierCopy);
+    ASSERT_EQ(store.Put(edited), 0);
+}
+
+// A Monthly task disabled on Saturday 15 March 2025 with weekends excluded
+// and "Next Day", then enabled: its copy runs on Monday, once.
+TEST_F(CycleTest, ADisabledShiftedTaskEnabledRunsOnceOnItsShiftedDay) {
+    clock_.Set(D(2025, 3, 14), T(8, 0));
+    cycle_.Start();
+    Schedule s = Every(0, "", D(2025, 3, 15), T(9, 0), "Monthly");
+    s.ScheduleType = "Monthly";
+    s.MonthRepeat = "Once";
+    s.ExceptWeekends = 1;
+    s.ShiftType = "Next Day";
+    s.Disabled = 1;
+    s.ID = Add(s);
+    SaveAsTheFormDoes(*store_, s, nullptr);
+    const Schedule disabled = Fetch(s.ID);
+    Schedule enabled = disabled;
+    enabled.Disabled = 0;
+    SaveAsTheFormDoes(*store_, enabled, &disabled);
+
+    for (int32_t day : {D(2025, 3, 15), D(2025, 3, 16), D(2025, 3, 17)}) {
+        clock_.Set(day, T(8, 59, 50));
+        Ticks(1200);
+    }
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].date, D(2025, 3, 17));
+    EXPECT_EQ(Fetch(s.ID).Date, D(2025, 4, 15));
+    EXPECT_TRUE(responder_.shown().empty());
+}
+
+// A weekly task on Wednesday 16 December 2026 with Wednesday and Thursday
+// excepted, saved with "Next day" (its run on Friday), then with "Previous
+// day": the week's run is on Tuesday, and nothing runs on Friday.
+TEST_F(CycleTest, ATaskSavedAgainWithThePreviousDayRunsOnTuesdayAndNotOnFriday) {
+    clock_.Set(D(2026, 12, 14), T(8, 0));
+    cycle_.Start();
+    Schedule s = Every(1, "week(s)", D(2026, 12, 16), T(10, 0), "Weekly");
+    s.ExceptOther = "   YY";
+    s.ShiftType = "Next day";
+    s.ID = Add(s);
+    SaveAsTheFormDoes(*store_, s, nullptr);
+    const Schedule first = Fetch(s.ID);
+    ASSERT_TRUE(first.SkipNextTime);
+    Schedule edited = first;
+    edited.ShiftType = "Previous day";
+    SaveAsTheFormDoes(*store_, edited, &first);
+
+    for (int32_t day = D(2026, 12, 15); day <= D(2026, 12, 18); ++day) {
+        clock_.Set(day, T(9, 59, 50));
+        Ticks(1200);
+    }
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].date, D(2026, 12, 15));
+    for (const Schedule& r : All())
+        if (r.ID != s.ID && r.Completed) EXPECT_FALSE(r.Skipped) << "the Tuesday copy ran, not marked done";
+    EXPECT_TRUE(responder_.shown().empty());
+}
+
+// Set on Monday for Tuesday, both holidays, weekends excluded, "Previous
+// day": the copy lands on Friday, in the past; "Missed Task" answered No
+// files it as a skipped run.
+TEST_F(CycleTest, APastPreviousDayCopyAnsweredNoIsFiledAsSkipped) {
+    AddHoliday(D(2026, 12, 14));
+    AddHoliday(D(2026, 12, 15));
+    clock_.Set(D(2026, 12, 14), T(12, 0));
+    Schedule s = Every(1, "week(s)", D(2026, 12, 15), T(9, 0), "Weekly report");
+    s.ExceptWeekends = 1;
+    s.ExceptHolidays = 1;
+    s.ShiftType = "Previous day";
+    s.Warn = 1;
+    s.ID = Add(s);
+    CompletionSettings settings;
+    settings.holidays = LoadHolidays().Test();
+    CompleteScheduleRecord(s, *store_, settings);
+    ASSERT_EQ(store_->Put(s), 0);
+    const int32_t copy = Fetch(s.ID).ExceptionLink;
+    ASSERT_NE(copy, 0);
+    ASSERT_EQ(Fetch(copy).Date, D(2026, 12, 11));
+
+    cycle_.Start();
+    responder_.Answer(kButtonNo);
+    CheckNow();
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "Missed Task");
+    EXPECT_TRUE(runs_.empty());
+    const Schedule filed = Fetch(copy);
+    EXPECT_TRUE(filed.Completed);
+    EXPECT_TRUE(filed.Skipped) << "filed as a skipped run";
+    EXPECT_EQ(ClipRight(filed.Description.str()), "(Skipped) Weekly report");
+}
+
 }  // namespace
 }  // namespace kr::test

@@ -14,9 +14,12 @@
 #include "dictionary/Dictionary.h"
 #include "platform/data/Table.h"
 #include "platform/data/WriteFault.h"
+#include "platform/data/DataFileCheck.h"
+#include <sqlite3.h>
 #include "platform/runtime/ErrorCodes.h"
 #include "platform/runtime/Picture.h"
 #include "platform/ui/Requests.h"
+#include "scheduler/ReDate.h"
 #include "scheduler/Reschedule.h"
 #include "scheduler/TableScheduleStore.h"
 #include "scheduler/windows/RescheduleAllTasks.h"
@@ -346,6 +349,129 @@ TEST_F(ReDateShiftFaultTest, ReDatingNeverFinishesWithAShiftedRunsCopyMissing) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace kr
+
+namespace kr {
+namespace {
+
+// A pass over the data file that stopped says so once, with how far it came.
+TEST_F(ReDateShiftFaultTest, AStoppedPassSaysSoInOneBoxWithHowManyTasksWereReDated) {
+    data::CountWrites();
+    ASSERT_EQ(ReDate(), kRequestCompleted);
+    const int64_t writes = data::WritesCounted();
+    data::ClearWriteFault();
+    for (int64_t k = 1; k <= writes; ++k) {
+        const std::string what = "write " + std::to_string(k) + " of " + std::to_string(writes);
+        Reset();
+        services_.responder.clear();
+        data::SetWriteFault(data::WriteFaultCause::DiskFull, k, 1);
+        const int response = ReDate();
+        data::ClearWriteFault();
+        if (response == kRequestCompleted) continue;
+        const auto shown = services_.responder.shown();
+        ASSERT_EQ(shown.size(), 1u) << what;
+        EXPECT_EQ(shown[0].request.title, "Re-Date Tasks Stopped") << what;
+        const std::string& text = shown[0].request.text;
+        EXPECT_NE(text.find("stopped"), std::string::npos) << what << ": " << text;
+        EXPECT_NE(text.find(" tasks were re-dated"), std::string::npos) << what << ": " << text;
+        EXPECT_NE(text.find("Disk full"), std::string::npos) << what << ": " << text;
+    }
+}
+
+// Three Monthly tasks from 15 January 2025 with weekends excluded and "Next
+// Day", the second disabled, re-dated through the progress window.
+class ReDateChangesTest : public ReDateWindowTest {
+protected:
+    void SetUp() override {
+        data::SetKeyDerivationIterations(64);
+        DictionaryInit();
+        TableScheduleStore store;
+        for (int i = 1; i <= 3; ++i) {
+            Schedule s = test::Task("Monthly", D(2025, 1, 15), T(9, 0));
+            s.ID = i;
+            s.OriginalID = i;
+            s.MonthRepeat = "Once";
+            s.ExceptWeekends = 1;
+            s.ShiftType = "Next Day";
+            s.Disabled = i == 2;
+            s.Description = "Task " + std::to_string(i);
+            ASSERT_EQ(store.Add(s), kNoError);
+        }
+    }
+    void TearDown() override {
+        ReDater::ChunkReadHook() = nullptr;
+        ReDateWindowTest::TearDown();
+    }
+    int ReDate(int32_t date, int32_t time) {
+        int response = 0;
+        {
+            ProcedureThreadScope scope(StartHost());
+            RescheduleAllTasks(date, time, [&](int r) { response = r; });
+        }
+        test::WaitFor([&] { return response != 0; }, 20000);
+        return response;
+    }
+    // Another program's connection to the data file runs `sql` on the
+    // Schedule table (named by "{T}").
+    static void OtherProgram(const std::string& sql) {
+        sqlite3* db = nullptr;
+        const std::string path = data::TableOf(ScheduleDef()).FilePath();
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        data::KeyConnection(db, path, kOwnerPassword);
+        sqlite3_stmt* st = nullptr;
+        std::string table;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND sql LIKE '%ExceptionLink%'",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        std::string q = sql;
+        q.replace(q.find("{T}"), 3, "\"" + table + "\"");
+        EXPECT_EQ(sqlite3_exec(db, q.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    int LiveCopies(int32_t task) {
+        int n = 0;
+        TableScheduleStore store;
+        for (const Schedule& s : store.ReadAfter(0, 100))
+            if (s.ID != task && s.OriginalID == task && s.ScheduleType.str() == "Once" && !s.Completed) ++n;
+        return n;
+    }
+};
+
+TEST_F(ReDateChangesTest, ADisabledTaskOnAShiftedDayDoesNotStopThePass) {
+    // Monday 10 March 2025 09:00: the next run is Saturday the 15th.
+    ASSERT_EQ(ReDate(D(2025, 3, 10), T(9, 0)), kRequestCompleted);
+    for (int32_t id = 1; id <= 3; ++id) {
+        EXPECT_EQ(Task(id).Date, D(2025, 3, 15)) << id;
+        EXPECT_EQ(Task(id).SkipNextTime, 1) << id;
+    }
+    EXPECT_EQ(LiveCopies(1), 1);
+    EXPECT_EQ(LiveCopies(2), 0) << "a disabled task runs no copy";
+    EXPECT_EQ(LiveCopies(3), 1);
+    EXPECT_TRUE(services_.responder.shown().empty());
+}
+
+TEST_F(ReDateChangesTest, AChangeAnotherProgramStoresBetweenTheReadAndTheWriteIsKept) {
+    OtherProgram("UPDATE {T} SET Disabled = 0 WHERE ID = 2");
+    // After the chunk is read and before its writes, another program
+    // renames task 2 and changes the message of task 3.
+    ReDater::ChunkReadHook() = [] {
+        OtherProgram("UPDATE {T} SET Description = 'Renamed elsewhere' WHERE ID = 2");
+        OtherProgram("UPDATE {T} SET Message = 'Written elsewhere' WHERE ID = 3");
+        ReDater::ChunkReadHook() = nullptr;
+    };
+    ASSERT_EQ(ReDate(D(2025, 3, 10), T(9, 0)), kRequestCompleted);
+    const Schedule two = Task(2);
+    EXPECT_EQ(ClipRight(two.Description.str()), "Renamed elsewhere");
+    EXPECT_EQ(two.Date, D(2025, 3, 15)) << "re-dated as it was stored";
+    EXPECT_EQ(Task(3).Message, "Written elsewhere");
+    EXPECT_EQ(Task(3).Date, D(2025, 3, 15));
+    for (int32_t id = 1; id <= 3; ++id) EXPECT_EQ(LiveCopies(id), 1) << id;
+    EXPECT_TRUE(services_.responder.shown().empty());
 }
 
 }  // namespace

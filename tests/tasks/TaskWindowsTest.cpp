@@ -2737,6 +2737,21 @@ protected:
     size_t Told() const { return responder_.shown().size(); }
 };
 
+TEST_F(ShiftedWizardTest, ADisabledTaskOnAShiftedDayIsStoredWithoutACopyOrABox) {
+    QWidget* w = OpenFilled();
+    ASSERT_NE(w, nullptr);
+    Click(w, "disable");
+    ASSERT_TRUE(ClickCloses(w, "finish"));
+    EXPECT_TRUE(responder_.shown().empty()) << Shown();
+    std::vector<Schedule> tasks;
+    for (const Schedule& s : Tasks())
+        if (s.ScheduleType.str() == "Monthly") tasks.push_back(s);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].Disabled, 1);
+    EXPECT_EQ(tasks[0].Date, MakeDate(7, 6, 2024));
+    EXPECT_TRUE(Stored("Once").empty()) << "a disabled task runs no copy";
+}
+
 TEST_F(ShiftedWizardTest, AFailedWriteOfTheShiftStoresNothingTellsOnceAndTheNextFinishStoresAll) {
     QWidget* w = OpenFilled();
     ASSERT_NE(w, nullptr) << Shown();
@@ -3079,6 +3094,116 @@ TEST_F(ScheduleListTest, AWarningTheFormMovedIsWarnedAgainThoughShownWhileItWasO
     EXPECT_EQ(Tasks()[0].Time, MakeTime(21, 0));
     EXPECT_EQ(Tasks()[0].AdvanceWarnTime, MakeTime(18, 0));
     EXPECT_EQ(Tasks()[0].AdvanceWarned, 0);
+}
+
+}  // namespace
+}  // namespace kr::tasks
+
+namespace kr::tasks {
+namespace {
+
+// Tasks standing on a shifted occurrence, saved through the task form again.
+class ShiftSaveTest : public TaskWindowsTest {
+protected:
+    // The task, stored as the test sets it up (without the form).
+    int32_t Stored(const std::function<void(Schedule&)>& set) {
+        const int32_t id = AddTask("Shifted task");
+        sch().Clear();
+        sch().Rec<Schedule>().ID = id;
+        EXPECT_EQ(sch().Get(ScheduleDef().key("SCH:KeyID")), 0);
+        Schedule& s = sch().Rec<Schedule>();
+        s.Monday = 0;
+        s.OriginalID = id;
+        set(s);
+        EXPECT_EQ(sch().Put(), 0);
+        return id;
+    }
+    // Opens the task in the form, lets `edit` work on the window, and OK.
+    ::testing::AssertionResult SaveInForm(int32_t id, const std::function<void(QWidget*)>& edit = {}) {
+        QWidget* w = OpenForm(kChangeRecord, id);
+        if (!w) return ::testing::AssertionFailure() << "no form";
+        if (edit) edit(w);
+        return ClickCloses(w, "ok");
+    }
+    static Schedule TaskOf(int32_t id) {
+        for (const Schedule& s : Tasks())
+            if (s.ID == id) return s;
+        return Schedule();
+    }
+    static std::vector<Schedule> LiveCopies(int32_t id) {
+        std::vector<Schedule> out;
+        for (const Schedule& s : Tasks())
+            if (s.ID != id && s.OriginalID == id && s.ScheduleType.str() == "Once" && !s.Completed && !s.Disabled)
+                out.push_back(s);
+        return out;
+    }
+};
+
+TEST_F(ShiftSaveTest, ADisabledTaskOnAShiftedDayIsStoredAndGetsItsOneCopyWhenEnabled) {
+    clock_.Set(MakeDate(3, 10, 2025), MakeTime(8, 0));
+    const int32_t id = Stored([](Schedule& s) {
+        s.ScheduleType = "Monthly";
+        s.MonthRepeat = "Once";
+        s.Date = MakeDate(3, 15, 2025);  // a Saturday
+        s.ExceptWeekends = 1;
+        s.ShiftType = "Next Day";
+    });
+    ASSERT_TRUE(SaveInForm(id, [](QWidget* w) { Click(w, "disable"); }));
+    EXPECT_TRUE(responder_.shown().empty()) << Shown();
+    Schedule t = TaskOf(id);
+    EXPECT_EQ(t.Disabled, 1) << "stored";
+    EXPECT_EQ(t.Date, MakeDate(3, 15, 2025));
+    EXPECT_TRUE(LiveCopies(id).empty()) << "a disabled task runs no copy";
+
+    // Enabled again: "Skip Next Time" shows the shift's mark, left as it is.
+    ASSERT_TRUE(SaveInForm(id, [](QWidget* w) {
+        EXPECT_TRUE(Child<QCheckBox>(w, "skipNext")->isChecked());
+        Click(w, "disable");
+    }));
+    EXPECT_TRUE(responder_.shown().empty()) << Shown();
+    t = TaskOf(id);
+    const auto copies = LiveCopies(id);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].Date, MakeDate(3, 17, 2025));
+    EXPECT_EQ(copies[0].SkipNextTime, 0) << "the run on Monday is not skipped";
+    EXPECT_EQ(t.ExceptionLink, copies[0].ID);
+    EXPECT_EQ(t.SkipNextTime, 1);
+}
+
+TEST_F(ShiftSaveTest, ASecondSaveToThePreviousDayReplacesTheCopyWithOneBornUnmarked) {
+    clock_.Set(MakeDate(12, 14, 2026), MakeTime(8, 0));
+    // Weekly on Wednesday 16 December 2026, Wednesday and Thursday excepted.
+    const int32_t id = Stored([](Schedule& s) {
+        s.ScheduleType = "Custom";
+        s.Every = 1;
+        s.EveryType = "week(s)";
+        s.Date = MakeDate(12, 16, 2026);
+        s.Time = MakeTime(10, 0);
+        s.ExceptOther = "   YY";
+        s.ShiftType = "Next day";
+    });
+    ASSERT_TRUE(SaveInForm(id));
+    auto copies = LiveCopies(id);
+    ASSERT_EQ(copies.size(), 1u);
+    const int32_t friday = copies[0].ID;
+    ASSERT_EQ(copies[0].Date, MakeDate(12, 18, 2026));
+
+    ASSERT_TRUE(SaveInForm(id, [](QWidget* w) {
+        Click(w, "except");
+        QWidget* x = WindowTitled("Exceptions");
+        ASSERT_NE(x, nullptr);
+        Click(x, "shift1");
+        Click(x, "close");
+        ASSERT_TRUE(WaitFor([] { return WindowTitled("Exceptions") == nullptr; }));
+    }));
+    EXPECT_TRUE(responder_.shown().empty()) << Shown();
+    copies = LiveCopies(id);
+    ASSERT_EQ(copies.size(), 1u) << "one live copy of the occurrence";
+    EXPECT_NE(copies[0].ID, friday);
+    EXPECT_EQ(copies[0].Date, MakeDate(12, 15, 2026));
+    EXPECT_EQ(copies[0].SkipNextTime, 0) << "born to run";
+    EXPECT_EQ(TaskOf(id).ExceptionLink, copies[0].ID);
+    EXPECT_EQ(TaskOf(id).SkipNextTime, 1);
 }
 
 }  // namespace
