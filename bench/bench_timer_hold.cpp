@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     const int warnings = static_cast<int>(std::count(messages.shown.begin(), messages.shown.end(),
                                                      std::string("Advanced Warning: Warned")));
 
-    std::printf("file held exclusively %.0f s: %d ticks, longest stall %.0f ms, stalled %.1f s in all, "
+    std::printf("file held exclusively %.0f s: %d ticks, longest stall %.1f ms, stalled %.2f s in all, "
                 "%d ticks took the held file for \"No tasks pending\"\n",
                 hold, heldTicks, longest * 1000, stalled, nothingDue);
     for (const Due& d : due) {

@@ -1,7 +1,6 @@
 #include "scheduler/DailyJobs.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "dictionary/Dictionary.h"
