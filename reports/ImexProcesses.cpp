@@ -381,16 +381,32 @@ bool ImportRun::BeginSlice() {
     const auto now = std::chrono::steady_clock::now();
     if (now < restUntil_) return false;
     int begun;
+    bool gaveWay;
     {
         // Nor does the step wait for a file another program holds: the
         // import goes on once it is free.
         data::NoBusyWait noWait;
         begun = data::Logout({table_});
+        gaveWay = noWait.GaveWay();
     }
-    if (begun == kFileLocked) {
-        restUntil_ = now + kImportHandOver;
+    if (begun == kFileLocked && gaveWay) {
+        if (!held_) heldSince_ = now;
+        held_ = true;
+        if (now - heldSince_ < std::chrono::milliseconds(data::BusyTimeout())) {
+            restUntil_ = now + kImportHandOver;
+            return false;
+        }
+        // Held as long as a write waits for a file: the import stops as a
+        // write refused as busy stops it.
+        const ImexError failure{kFileLocked, data::LastErrorText()};
+        const std::string cause = CauseInWords(failure.code);
+        if (stopReason_.empty()) stopReason_ = cause;
+        (void)Message(WithCause(failure, cause), member_.addCaption, MessageIcon::Hand);
+        failed_ = true;
+        Stop(ProcessState::Failed);
         return false;
     }
+    held_ = false;
     inTransaction_ = begun == kNoError;
     transactionSince_ = now;
     return true;

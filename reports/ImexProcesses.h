@@ -236,6 +236,9 @@ private:
     std::chrono::steady_clock::time_point longHandOverAt_;  // the end of the last long hand-over
     // The end of the hand-over under way: until then no step takes the file.
     std::chrono::steady_clock::time_point restUntil_;
+    // The file found held by another program at every try since heldSince_.
+    bool held_ = false;
+    std::chrono::steady_clock::time_point heldSince_;
     const data::KeyDef* numberKey_ = nullptr;
     int warnDate_ = -1, warnTime_ = -1;
     std::unique_ptr<data::AnyRecord> cleared_, work_;

@@ -176,7 +176,8 @@ TEST_F(ImportSharesTheFileTest, AProgramWaitingAsSqlitesBusyHandlerGetsTheFileWi
 // between the import's steps, not inside them: the step after a commit
 // leaves the data file free, and a step that finds the file held rests
 // rather than waiting for it (and failing the import once the wait runs
-// out). The import goes on once the file is free.
+// out). The import goes on once the file is free, and stops as a refused
+// write does only once the file has been held as long as a write waits.
 TEST_F(ImportSharesTheFileTest, TheImportRestsBetweenItsStepsWhileTheFileIsLeftToOthersOrHeld) {
     data::SetBusyTimeout(1000);
     struct BackToDefault {
@@ -207,6 +208,26 @@ TEST_F(ImportSharesTheFileTest, TheImportRestsBetweenItsStepsWhileTheFileIsLeftT
     }
     EXPECT_EQ(RunToEnd(*run), ProcessState::Finished) << run->Summary();
     EXPECT_EQ(run->added(), kRows) << run->Summary();
+    EXPECT_TRUE(responder_.shown().empty()) << responder_.shown()[0].request.text;
+
+    // Held past the busy timeout: stopped, with the cause, and the records
+    // committed before stay.
+    const std::unique_ptr<ImportRun> again = TaskImport("tasks.csv");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->Start());
+    do again->Step(again->batchSize());
+    while (again->Running() && data::InTransaction());
+    ASSERT_TRUE(again->Running());
+    test::OtherProgramHoldingTheFile other("KR97.TPS");
+    ASSERT_TRUE(other.held());
+    while (again->Step(again->batchSize())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(again->state(), ProcessState::Failed);
+    EXPECT_GT(again->added(), 0);
+    EXPECT_NE(again->Summary().find("stopped because the data file is in use by another program"), std::string::npos)
+        << again->Summary();
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_NE(responder_.shown()[0].request.text.find("in use by another program"), std::string::npos)
+        << responder_.shown()[0].request.text;
 }
 
 }  // namespace
