@@ -10,7 +10,10 @@
 // them. It is timed as its run with the import less the same run without
 // it, so neither its start nor its key derivation counts. The two sides take
 // turns, five pairs (or PAIRS); min / median of each side and of the ratios
-// within a pair, with the load average before and after.
+// within a pair, with the load average before and after. The engine is
+// stepped as the progress window's timer steps it: every 10 ms, the next
+// step at once after one that took longer; the longest step is the
+// window's longest stall.
 //
 // While the engine imports, a worker thread of its own reads the table
 // again and again through the same data layer (as another window's thread
@@ -71,6 +74,8 @@ namespace {
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 constexpr int kKdfIter = 64;
+// The progress window's timer interval.
+constexpr std::chrono::milliseconds kWindowTimer{10};
 
 double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -304,10 +309,12 @@ double Ours(ImexKind kind, const std::string& csv, int expected, double* longest
     if (program) program->Go();
     if (sqliteProgram) sqliteProgram->Go();
     *longest = 0;
-    while (run.Running()) {
+    for (Steady::time_point next = Steady::now(); run.Running();) {
+        std::this_thread::sleep_until(next);
         const auto a = Steady::now();
         run.Step(run.batchSize());
         *longest = std::max(*longest, Seconds(Steady::now() - a));
+        next = std::max(Steady::now(), a + kWindowTimer);
     }
     const double t = Seconds(Steady::now() - t0);
     if (reader2) {

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <cstdlib>
 
 #include "dictionary/EventLog.h"
@@ -37,8 +36,10 @@ bool TimedProcess::Step(int) {
     ProcessState end = ProcessState::Running;
     if (CancelRequested()) {
         end = ProcessState::Cancelled;
+    } else if (!BeginSlice()) {
+        // Resting: the step ends at once, so the window's event loop runs.
+        if (stop_ != ProcessState::Running) end = stop_;
     } else {
-        BeginSlice();
         const auto until = std::chrono::steady_clock::now() + slice_;
         for (unsigned n = 1;; ++n) {
             if (CancelRequested()) {
@@ -124,7 +125,7 @@ bool ExportRun::Start() {
     return true;
 }
 
-void ExportRun::BeginSlice() {}
+bool ExportRun::BeginSlice() { return true; }
 
 bool ExportRun::Fetch() {
     if (next_ < page_.size()) return true;
@@ -369,20 +370,46 @@ bool ImportRun::Start() {
     return true;
 }
 
-void ImportRun::BeginSlice() {
-    if (inTransaction_ || data::InTransaction()) return;
-    // A thread that waited for the data file while the last transaction
-    // held it is woken by the commit, but this one would take the file again
-    // long before that thread runs (the lock is not fair): it is given a
-    // moment to get in first.
-    if (handOver_) {
-        handOver_ = false;
-        const bool longTurn = std::chrono::steady_clock::now() - longHandOverAt_ >= kImportLongHandOverEvery;
-        std::this_thread::sleep_for(longTurn ? kImportLongHandOver : kImportHandOver);
-        if (longTurn) longHandOverAt_ = std::chrono::steady_clock::now();
+bool ImportRun::BeginSlice() {
+    if (inTransaction_ || data::InTransaction()) return true;
+    // After a commit the file is left to others for a while: a thread of
+    // this program that waited for it is woken by the commit, but this one
+    // would take the file again long before that thread runs (the lock is
+    // not fair), and another program tries it only now and then. The steps
+    // meanwhile do nothing, so the window's thread is not held: its event
+    // loop runs, and with it the program's other windows.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < restUntil_) return false;
+    int begun;
+    bool gaveWay;
+    {
+        // Nor does the step wait for a file another program holds: the
+        // import goes on once it is free.
+        data::NoBusyWait noWait;
+        begun = data::Logout({table_});
+        gaveWay = noWait.GaveWay();
     }
-    inTransaction_ = data::Logout({table_}) == kNoError;
-    transactionSince_ = std::chrono::steady_clock::now();
+    if (begun == kFileLocked && gaveWay) {
+        if (!held_) heldSince_ = now;
+        held_ = true;
+        if (now - heldSince_ < std::chrono::milliseconds(data::BusyTimeout())) {
+            restUntil_ = now + kImportHandOver;
+            return false;
+        }
+        // Held as long as a write waits for a file: the import stops as a
+        // write refused as busy stops it.
+        const ImexError failure{kFileLocked, data::LastErrorText()};
+        const std::string cause = CauseInWords(failure.code);
+        if (stopReason_.empty()) stopReason_ = cause;
+        (void)Message(WithCause(failure, cause), member_.addCaption, MessageIcon::Hand);
+        failed_ = true;
+        Stop(ProcessState::Failed);
+        return false;
+    }
+    held_ = false;
+    inTransaction_ = begun == kNoError;
+    transactionSince_ = now;
+    return true;
 }
 
 // A commit writes every index page the slice touched and waits for the
@@ -394,9 +421,12 @@ void ImportRun::EndSlice() {
     // A long hand-over that is due ends the transaction early: a slice can
     // run long on a loaded machine, and the waiting program's second must
     // not wait for the transaction's own end too.
-    const bool longTurnDue = now - longHandOverAt_ >= kImportLongHandOverEvery;
-    if (inTransaction_ && now - transactionSince_ < kImportCommitEvery && !longTurnDue) return;
-    handOver_ = inTransaction_ && CommitNow();
+    const bool longTurn = now - longHandOverAt_ >= kImportLongHandOverEvery;
+    if (inTransaction_ && now - transactionSince_ < kImportCommitEvery && !longTurn) return;
+    if (!inTransaction_ || !CommitNow()) return;
+    const auto committed = std::chrono::steady_clock::now();
+    restUntil_ = committed + (longTurn ? kImportLongHandOver : kImportHandOver);
+    if (longTurn) longHandOverAt_ = restUntil_;
 }
 
 bool ImportRun::CommitNow(bool tell) {
@@ -533,7 +563,9 @@ bool ImportRun::AddRecord() {
         // that fails as well (the same full disk) is told with this box.
         const bool committed = CommitNow(false);
         if (committed && numbering && StandardWarningNoText(25) == kButtonRetry) {
-            BeginSlice();
+            // At once: the user answered, whatever hand-over was due is over.
+            restUntil_ = {};
+            (void)BeginSlice();
             continue;
         }
         if (stopReason_.empty()) stopReason_ = cause;

@@ -38,10 +38,13 @@ namespace kr::reports {
 inline constexpr std::chrono::milliseconds kImexSlice{50};
 // The longest an import holds one transaction over several slices.
 inline constexpr std::chrono::milliseconds kImportCommitEvery{250};
-// After a commit, the moment the import leaves the data file to a thread or
-// another program that waited for it (trying every millisecond): long enough
-// that one not run at once on a busy machine still finds the file free, and
-// 4% of a 250 ms transaction.
+// After a commit, the import leaves the data file to a thread or another
+// program that waited for it (trying every millisecond) for this long: long
+// enough that one not run at once on a busy machine still finds the file
+// free, and 4% of a 250 ms transaction. The import rests meanwhile: its
+// steps return at once without work, so the window's event loop runs (and
+// with it the program's other windows) rather than the window's thread
+// sleeping inside a step.
 inline constexpr std::chrono::milliseconds kImportHandOver{10};
 // A program that waits as SQLite's own busy handler does tries the file
 // every 100 ms once it has waited a while, and so misses a 10 ms hand-over
@@ -67,7 +70,10 @@ protected:
     // Handles one unit of work; false when there is no more (the process
     // then finishes unless the unit set another end state).
     virtual bool Work() = 0;
-    virtual void BeginSlice() {}
+    // Before a slice's work: false when the process rests this step (it
+    // leaves the data file to others for a while, or found it held): the
+    // step then returns at once, still running.
+    virtual bool BeginSlice() { return true; }
     virtual void EndSlice() {}
     // Once the work is over, before the state is set: may end it otherwise
     // (a last commit that fails makes a finished run a failed one).
@@ -99,7 +105,7 @@ public:
 
 protected:
     bool Work() override;
-    void BeginSlice() override;
+    bool BeginSlice() override;
     void Ended(ProcessState state) override;
 
 private:
@@ -178,7 +184,7 @@ public:
 
 protected:
     bool Work() override;
-    void BeginSlice() override;
+    bool BeginSlice() override;
     void EndSlice() override;
     ProcessState Closing(ProcessState end) override;
     void Ended(ProcessState state) override;
@@ -223,11 +229,16 @@ private:
     // (in words, when the cause is known).
     int lostLines_ = 0;
     std::string stopReason_;
-    bool failed_ = false, sawUtf8_ = false, handOver_ = false;
+    bool failed_ = false, sawUtf8_ = false;
     data::FileSettings cacheGrown_;
     bool inTransaction_ = false;
     std::chrono::steady_clock::time_point transactionSince_;
     std::chrono::steady_clock::time_point longHandOverAt_;  // the end of the last long hand-over
+    // The end of the hand-over under way: until then no step takes the file.
+    std::chrono::steady_clock::time_point restUntil_;
+    // The file found held by another program at every try since heldSince_.
+    bool held_ = false;
+    std::chrono::steady_clock::time_point heldSince_;
     const data::KeyDef* numberKey_ = nullptr;
     int warnDate_ = -1, warnTime_ = -1;
     std::unique_ptr<data::AnyRecord> cleared_, work_;

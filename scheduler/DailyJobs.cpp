@@ -1,7 +1,6 @@
 #include "scheduler/DailyJobs.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "dictionary/Dictionary.h"
@@ -296,37 +295,55 @@ void DailyJobs::Stop() { store_.reset(); }
 
 void DailyJobs::CheckAdvanceWarnings(bool useKRMsg) {
     if (!store_) return;
-    // The store holds this thread's use of Schedule, but the manager opens
-    // the file only at its first operation: the raw reads below are none.
-    // A file that cannot be opened is tried again at the next pass.
-    if (Schedule_File().UseFile() != kNoError) return;
-    data::Table& t = Schedule_File().File();
-    Schedule& SCH = t.Rec<Schedule>();
-    const int32_t today = Today(), clock = ClockTime();
-    const data::KeyDef* key = ScheduleDef().key("SCH:KeyAdvanced");
-
-    // Tasks without a warning (its date 0) sort first in the key: the read
-    // starts past them, so they neither count as due nor use up the reads.
-    SCH.AdvanceWarned = 0;
-    SCH.AdvanceWarnDate = 1;
-    SCH.AdvanceWarnTime = 0;
-    if (t.SetFrom(key) != kNoError) return;
+    // The pass runs on the window's thread: its reads do not wait for a
+    // file another program holds. A pass that finds the file held gives way
+    // and is made again at the next one; a read that failed is never taken
+    // for "no warning due".
     std::vector<int32_t> due;
-    for (int read = 0; read < kHousekeepingReadLimit; ++read) {
-        if (t.Next() != kNoError) break;
-        if (SCH.AdvanceWarned != 0) break;
-        // Disabled tasks and the run history are never warned.
-        if (SCH.Disabled != 0 || SCH.Completed != 0) continue;
-        if (SCH.ScheduleType.empty()) break;
-        // The key orders by the warning's moment: the first one not due
-        // ends the due ones.
-        if (!AdvanceWarningDue(SCH, today, clock)) break;
-        due.push_back(SCH.ID);
+    {
+        data::NoBusyWait noWait;
+        // The store holds this thread's use of Schedule, but the manager
+        // opens the file only at its first operation: the raw reads below
+        // are none. A file that cannot be opened is tried again at the next
+        // pass.
+        if (Schedule_File().UseFile() != kNoError) return;
+        data::Table& t = Schedule_File().File();
+        Schedule& SCH = t.Rec<Schedule>();
+        const int32_t today = Today(), clock = ClockTime();
+        const data::KeyDef* key = ScheduleDef().key("SCH:KeyAdvanced");
+
+        // Tasks without a warning (its date 0) sort first in the key: the
+        // read starts past them, so they neither count as due nor use up the
+        // reads.
+        SCH.AdvanceWarned = 0;
+        SCH.AdvanceWarnDate = 1;
+        SCH.AdvanceWarnTime = 0;
+        if (t.SetFrom(key) != kNoError) return;
+        for (int read = 0; read < kHousekeepingReadLimit; ++read) {
+            const int e = t.Next();
+            if (e == kRecordNotAvailable) break;  // the end of the table
+            if (e != kNoError) return;
+            if (SCH.AdvanceWarned != 0) break;
+            // Disabled tasks and the run history are never warned.
+            if (SCH.Disabled != 0 || SCH.Completed != 0) continue;
+            if (SCH.ScheduleType.empty()) break;
+            // The key orders by the warning's moment: the first one not due
+            // ends the due ones.
+            if (!AdvanceWarningDue(SCH, today, clock)) break;
+            due.push_back(SCH.ID);
+        }
     }
 
     for (int32_t id : due) {
         Schedule task;
-        if (store_->Fetch(id, task) != kNoError) continue;
+        int fetched;
+        {
+            data::NoBusyWait noWait;
+            fetched = store_->Fetch(id, task);
+        }
+        // A file held meanwhile: the rest waits for the next pass.
+        if (fetched == kFileLocked) return;
+        if (fetched != kNoError) continue;
         task.AdvanceWarned = 1;
         // The mark is stored before the warning shows, so a warning is never
         // shown twice; a mark that failed once is tried again quietly.
@@ -334,13 +351,18 @@ void DailyJobs::CheckAdvanceWarnings(bool useKRMsg) {
             return w.id == id && w.date == task.AdvanceWarnDate && w.time == task.AdvanceWarnTime;
         });
         const bool retry = known != unmarked_.end();
-        store_->SetReporting(!retry);
+        // No write waits for a file another program holds: the mark goes to
+        // the quiet retries at the next pass, and the window's thread goes
+        // on. Any other failure of a first write is written again with its
+        // table message, so it is told once.
+        store_->SetReporting(false);
         int stored;
         {
-            // A retry does not wait for a file another program holds: the
-            // next pass tries again, and the window's thread goes on.
-            std::optional<data::NoBusyWait> noWait;
-            if (retry) noWait.emplace();
+            data::NoBusyWait noWait;
+            stored = store_->Put(task);
+        }
+        if (stored != kNoError && stored != kFileLocked && !retry) {
+            store_->SetReporting(true);
             stored = store_->Put(task);
         }
         store_->SetReporting(true);
@@ -366,12 +388,17 @@ bool DailyJobs::RemoveHistory(const HistorySettings& settings) {
     // Opened before the raw reads (the manager's open waits for the first
     // operation). A file that cannot be opened leaves the day unchecked: the
     // job has not run and is tried at the next pass.
-    if (expiry && Schedule_File().UseFile() != kNoError) return false;
+    if (expiry) {
+        data::NoBusyWait noWait;
+        if (Schedule_File().UseFile() != kNoError) return false;
+    }
     // Marked before the job runs, so that a box it shows never lets it run
     // a second time the same day.
+    const int32_t checkedBefore = checkedHistory_;
     checkedHistory_ = today;
 
     bool expiryTold = false;
+    bool removed = false;
     if (expiry) {
         data::Table& t = Schedule_File().File();
         Schedule& SCH = t.Rec<Schedule>();
@@ -380,12 +407,24 @@ bool DailyJobs::RemoveHistory(const HistorySettings& settings) {
         SCH.Date = 0;
         SCH.Time = 0;
         std::vector<int32_t> remove;
-        int error = t.SetFrom(ScheduleDef().key("SCH:KeyDateEnabled"));
-        for (int read = 0; error == kNoError && read < kHousekeepingReadLimit; ++read) {
-            error = t.Next();
-            if (error != kNoError) break;
-            if (HistoryRemovable(SCH, today, settings.HistoryExpires, settings.RemoveUncompleted))
-                remove.push_back(SCH.ID);
+        int error;
+        {
+            // The reads and the removals do not wait for a file another
+            // program holds (the job runs on the window's thread): a job that
+            // finds it held gives way, and the day's job runs at a later
+            // pass, from the start (what it removed stays removed).
+            data::NoBusyWait noWait;
+            error = t.SetFrom(ScheduleDef().key("SCH:KeyDateEnabled"));
+            for (int read = 0; error == kNoError && read < kHousekeepingReadLimit; ++read) {
+                error = t.Next();
+                if (error != kNoError) break;
+                if (HistoryRemovable(SCH, today, settings.HistoryExpires, settings.RemoveUncompleted))
+                    remove.push_back(SCH.ID);
+            }
+            if (error == kFileLocked) {
+                checkedHistory_ = checkedBefore;
+                return false;
+            }
         }
         if (error != kNoError && error != kRecordNotAvailable) {
             Message(data::LastErrorDisplay() + " error while removing history", "Cannot Remove History");
@@ -393,15 +432,24 @@ bool DailyJobs::RemoveHistory(const HistorySettings& settings) {
         }
         for (int32_t id : remove) {
             // With its script items, through the relations. A failing delete
-            // (a full disk, a held or replaced file) would fail for every
-            // later record too: the removal stops with one message naming
-            // the cause, and what is left goes at the next day's check.
-            const int r = store_->Delete(id);
+            // (a full disk, a replaced file) would fail for every later
+            // record too: the removal stops with one message naming the
+            // cause, and what is left goes at the next day's check.
+            int r;
+            {
+                data::NoBusyWait noWait;
+                r = store_->Delete(id);
+            }
+            if (r == kFileLocked) {
+                checkedHistory_ = checkedBefore;
+                return removed;
+            }
             if (r != kNoError) {
                 Message(data::LastErrorDisplay() + " error while removing history", "Cannot Remove History");
                 expiryTold = true;
                 break;
             }
+            removed = true;
         }
         LogEvent("History", "Checked for tasks needing removal");
     }

@@ -303,22 +303,35 @@ void TimerCycle::FindNextTask() {
     if (!unstored_.empty()) RetryUnstoredRuns();
 
     ScheduleFileManager& f = Schedule_File();
-    if (f.SetOrder(ScheduleDef().key("SCH:KeyDateEnabled")) != kLevelBenign) return;
-
-    // The first enabled task with a date or a time, in date and time order.
-    // A record still standing at an occurrence that already ran (its write
-    // failed) is passed over, so that it runs once and the tasks behind it
-    // still come due.
+    // The check runs on the window's thread: its reads do not wait for a
+    // file another program holds. One that finds the file held gives way
+    // and is made again at the next pass; a read that failed is never taken
+    // for "no task due", so the tasks due meanwhile run once the file is
+    // free.
     bool found = false;
     bool passedOver = false;
-    for (int reads = 0; reads < kNextTaskReadLimit; ++reads) {
-        if (f.TryNext() != kLevelBenign || f.rec().Disabled) {
-            found = false;
-            break;
+    {
+        data::NoBusyWait noWait;
+        if (f.SetOrder(ScheduleDef().key("SCH:KeyDateEnabled")) != kLevelBenign) return;
+
+        // The first enabled task with a date or a time, in date and time
+        // order. A record still standing at an occurrence that already ran
+        // (its write failed) is passed over, so that it runs once and the
+        // tasks behind it still come due.
+        for (int reads = 0; reads < kNextTaskReadLimit; ++reads) {
+            if (f.TryNext() != kLevelBenign) {
+                if (data::LastErrorCode() != kRecordNotAvailable) return;
+                found = false;
+                break;
+            }
+            if (f.rec().Disabled) {
+                found = false;
+                break;
+            }
+            found = true;
+            passedOver = (f.rec().Date == 0 && f.rec().Time == 0) || IsUnstored(f.rec());
+            if (!passedOver) break;
         }
-        found = true;
-        passedOver = (f.rec().Date == 0 && f.rec().Time == 0) || IsUnstored(f.rec());
-        if (!passedOver) break;
     }
     // The reads ran out on a task without date and time: it is not due, and
     // running it would give it a date the user never chose.
@@ -335,8 +348,14 @@ void TimerCycle::FindNextTask() {
     foundTime_ = s.Time;
     if (s.Time > kTicksPerDay) {
         NormalizeDateTime(s.Date, s.Time);
-        // Stored in its new place, the next pass finds it there.
-        if (f.TryUpdate() == kLevelBenign) return;
+        // Stored in its new place, the next pass finds it there. Not
+        // waiting for a held file either: the run's own write stores it.
+        int updated;
+        {
+            data::NoBusyWait noWait;
+            updated = f.TryUpdate();
+        }
+        if (updated == kLevelBenign) return;
     }
 
     FString<40> next;

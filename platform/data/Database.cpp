@@ -70,11 +70,15 @@ std::vector<std::string> g_replaced;
 // file.
 thread_local std::chrono::steady_clock::time_point t_busySince;
 
-// NoBusyWait scopes open on this thread.
+// NoBusyWait scopes open on this thread, and how often they gave way.
 thread_local int t_noBusyWait = 0;
+thread_local uint64_t t_gaveWay = 0;
 
 int RetryWhenBusy(void* timeoutMs, int count) {
-    if (t_noBusyWait > 0) return 0;
+    if (t_noBusyWait > 0) {
+        ++t_gaveWay;
+        return 0;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (count == 0) t_busySince = now;
     if (now - t_busySince >= std::chrono::milliseconds(reinterpret_cast<intptr_t>(timeoutMs))) return 0;
@@ -128,8 +132,11 @@ int PaddedCompare(void*, int na, const void* a, int nb, const void* b) {
 
 }  // namespace
 
-NoBusyWait::NoBusyWait() { ++t_noBusyWait; }
+NoBusyWait::NoBusyWait() : gaveWayBefore_(t_gaveWay) { ++t_noBusyWait; }
 NoBusyWait::~NoBusyWait() { --t_noBusyWait; }
+bool NoBusyWait::GaveWay() const { return t_gaveWay != gaveWayBefore_; }
+
+int BusyTimeout() { return g_busyTimeoutMs.load(); }
 
 void WaitWhenBusy(sqlite3* db, int timeoutMs) {
     sqlite3_busy_handler(db, RetryWhenBusy, reinterpret_cast<void*>(static_cast<intptr_t>(std::max(0, timeoutMs))));

@@ -306,16 +306,25 @@ void EndProcedureThread(int procedureThread);
 // Milliseconds a write waits for another program's lock before giving 32
 // (default 5000).
 void SetBusyTimeout(int milliseconds);
+int BusyTimeout();
 // While one lives, the calling thread's reads and writes do not wait for a
 // file another program holds: they give 32 at once. For work that is tried
-// again later anyway and must not hold its thread (the timer's quiet
-// retries on the window's thread). Nests.
+// again later anyway and must not hold its thread (the timer's checks and an
+// import's steps on the window's thread). Nests. Never around a box: its
+// event loop runs the thread's other windows, which wait as usual.
 class NoBusyWait {
 public:
     NoBusyWait();
     ~NoBusyWait();
     NoBusyWait(const NoBusyWait&) = delete;
     NoBusyWait& operator=(const NoBusyWait&) = delete;
+    // Whether a read or write of this thread found the file held while this
+    // scope lived and gave way at once (a 32 for another cause, such as a
+    // write refused as busy past the timeout, is not one).
+    bool GaveWay() const;
+
+private:
+    uint64_t gaveWayBefore_;
 };
 // Key-derivation rounds of new and opened encrypted files (0: SQLCipher's
 // default). Tests that are not about the key lower it to save time; a file

@@ -255,7 +255,10 @@ TEST_F(RetryCycleTest, TheFirstWriteOfARunFindingTheFileHeldNeitherWaitsNorAsks)
     EXPECT_TRUE(responder_.shown().empty());
 }
 
-TEST_F(RetryCycleTest, AWarningMarkTriedAgainWhileAnotherProgramHoldsTheFileDoesNotWait) {
+// The mark of a warning that finds the file held by another program neither
+// waits nor asks, at the first try or later ones: the warning shows once the
+// mark is stored.
+TEST_F(RetryCycleTest, AWarningMarkFindingTheFileHeldNeitherWaitsNorAsks) {
     Schedule due = Every(1, "day(s)", D(2024, 7, 2), T(9, 0), "Dentist");
     due.AdvanceWarnDate = D(2024, 7, 1);
     due.AdvanceWarnTime = T(7, 30);
@@ -264,21 +267,69 @@ TEST_F(RetryCycleTest, AWarningMarkTriedAgainWhileAnotherProgramHoldsTheFileDoes
     jobs.Start();
     OtherProgramHoldingTheFile other("KR97.TPS");
     ASSERT_TRUE(other.held());
-    jobs.CheckAdvanceWarnings(false);  // the first try waits and is told
-    ASSERT_EQ(responder_.shown().size(), 1u);
     Clock::duration longest{};
     for (int pass = 0; pass < 3; ++pass) {
         const Clock::time_point start = Clock::now();
         jobs.CheckAdvanceWarnings(false);
         longest = std::max(longest, Clock::now() - start);
     }
-    EXPECT_LT(longest, std::chrono::milliseconds(250)) << "a retry of the mark held the window's thread";
-    EXPECT_EQ(responder_.shown().size(), 1u);
+    EXPECT_LT(longest, std::chrono::milliseconds(250)) << "the mark held the window's thread";
+    EXPECT_TRUE(responder_.shown().empty()) << responder_.shown()[0].request.text;
     other.Release();
     jobs.CheckAdvanceWarnings(false);
     EXPECT_EQ(Fetch(id).AdvanceWarned, 1);
-    ASSERT_EQ(responder_.shown().size(), 2u);
-    EXPECT_EQ(responder_.shown()[1].request.title, "Advanced Warning: Dentist");
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "Advanced Warning: Dentist");
+    jobs.Stop();
+}
+
+// While another program holds the data file exclusively (as a writer does
+// while it commits or spills its cache), the timer's checks do not wait for
+// it: each gives way and is made again at a later tick. A read that found
+// the file busy is not taken for "no task due", and once the file is free
+// each task due meanwhile runs once and the warning due shows once.
+TEST_F(RetryCycleTest, ChecksFindingTheFileHeldExclusivelyGiveWayAndWhatCameDueMeanwhileRunsOnceAfter) {
+    clock_.Set(D(2024, 7, 1), T(7, 58));
+    const int32_t first = Add(Every(1, "day(s)", D(2024, 7, 1), T(8, 0), "First"));
+    const int32_t second = Add(Once(D(2024, 7, 1), T(8, 0, 30), "Second"));
+    Schedule warned = Every(1, "day(s)", D(2024, 7, 1), T(9, 0), "Dentist");
+    warned.AdvanceWarnDate = D(2024, 7, 1);
+    warned.AdvanceWarnTime = T(7, 59);
+    const int32_t dentist = Add(warned);
+    DailyJobs jobs;
+    jobs.Start();
+    cycle_.hooks().checkAdvanceWarnings = [&] { jobs.CheckAdvanceWarnings(false); };
+    Ticks(4, 0);  // one round of the checks: nothing is due yet
+    ASSERT_EQ(cycle_.nextTaskText(), "Next: First");
+    ASSERT_TRUE(runs_.empty());
+
+    clock_.Set(D(2024, 7, 1), T(8, 1));
+    OtherProgramHoldingTheFile other("KR97.TPS", true);
+    ASSERT_TRUE(other.held());
+    Clock::duration longest{};
+    for (int tick = 0; tick < 12; ++tick) {
+        const Clock::time_point start = Clock::now();
+        cycle_.TimerTick();
+        longest = std::max(longest, Clock::now() - start);
+        EXPECT_EQ(cycle_.nextTaskText(), "Next: First") << "a held file was taken for no task due";
+        clock_.Advance(100);
+    }
+    EXPECT_LT(longest, std::chrono::milliseconds(250)) << "a check waited for the held file";
+    EXPECT_TRUE(runs_.empty());
+    EXPECT_TRUE(responder_.shown().empty()) << responder_.shown()[0].request.text;
+    EXPECT_NE(trayTip_, kProductTitle);
+
+    other.Release();
+    Ticks(16);
+    EXPECT_EQ(RunsOf(first), 1);
+    EXPECT_EQ(RunsOf(second), 1);
+    EXPECT_EQ(RunsOf(dentist), 0);
+    EXPECT_EQ(Fetch(first).Date, D(2024, 7, 2));
+    EXPECT_TRUE(Fetch(second).Completed);
+    EXPECT_EQ(Fetch(dentist).AdvanceWarned, 1);
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_EQ(responder_.shown()[0].request.title, "Advanced Warning: Dentist");
+    EXPECT_EQ(cycle_.unstoredRuns(), 0u);
     jobs.Stop();
 }
 

@@ -2,6 +2,9 @@
 // (BEGIN IMMEDIATE) holds it: a child process takes SQLite's reserved lock
 // byte of the file and keeps it until Release. Every write of this process
 // is refused as busy meanwhile (after its busy wait); reads go on.
+// With `exclusive` it holds the file as a writer does while it commits or
+// spills its cache (SQLite's pending, reserved and shared bytes, written):
+// reads are refused as busy too.
 #pragma once
 
 #include <fcntl.h>
@@ -15,7 +18,7 @@ namespace kr::test {
 
 class OtherProgramHoldingTheFile {
 public:
-    explicit OtherProgramHoldingTheFile(const std::string& path) {
+    explicit OtherProgramHoldingTheFile(const std::string& path, bool exclusive = false) {
         int up[2], down[2];
         if (::pipe(up) != 0 || ::pipe(down) != 0) return;
         pid_ = ::fork();
@@ -26,8 +29,10 @@ public:
             struct flock l {};
             l.l_type = F_WRLCK;
             l.l_whence = SEEK_SET;
-            l.l_start = 0x40000001;  // SQLite's reserved byte
-            l.l_len = 1;
+            // SQLite's reserved byte; from its pending byte over the
+            // reserved byte and the shared range for an exclusive hold.
+            l.l_start = exclusive ? 0x40000000 : 0x40000001;
+            l.l_len = exclusive ? 2 + 510 : 1;
             const char held = fd >= 0 && ::fcntl(fd, F_SETLK, &l) == 0 ? 'h' : 'x';
             if (::write(up[1], &held, 1) != 1) ::_exit(1);
             char c;

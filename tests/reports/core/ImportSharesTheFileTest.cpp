@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <thread>
 
+#include "HeldDataFile.h"
 #include "ReportDataFolder.h"
 #include "dictionary/OrganiserTables.h"
 #include "dictionary/SchedulingTables.h"
@@ -69,6 +72,26 @@ double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).cou
 
 class ImportSharesTheFileTest : public ReportDataFolderTest {};
 
+// A file of `rows` tasks with a first line of field names.
+void WriteTasks(const std::string& name, int rows) {
+    std::ofstream csv(name, std::ios::binary);
+    csv << "\"SCH:TaskType\",\"SCH:Description\",\"SCH:Command\",\"SCH:ScheduleType\",\"SCH:Date\",\"SCH:Time\"\r\n";
+    const std::string date = Format(Value(MakeDate(7, 1, 2030)), "@d17");
+    for (int i = 1; i <= rows; ++i)
+        csv << "\"Run Program\",\"Imported task " << i << "\",\"true\",\"Once\",\"" << date << "\",\""
+            << Format(Value(MakeTime(i % 24, i % 60, 0)), "@t7") << "\"\r\n";
+}
+
+std::unique_ptr<ImportRun> TaskImport(const std::string& name) {
+    auto reader = std::make_shared<Imex>();
+    ImexError e;
+    if (OpenImportFile(*reader, name, e) <= 0) return nullptr;
+    const ImportColumns cols = ScanImportColumns(*reader);
+    ImportMapping m{cols.pictures, {}};
+    AutoAssign(Member(ImexKind::Schedule), cols.values, m);
+    return std::make_unique<ImportRun>(Member(ImexKind::Schedule), reader, m, true);
+}
+
 // Imports until the other program has waited through three seconds of
 // them; its longest read and write, failures and rounds.
 struct Waited {
@@ -92,14 +115,7 @@ void ImportBeside(bool sqliteWaits, Waited& w) {
     ::close(results[1]);
 
     constexpr int kRows = 20000;
-    {
-        std::ofstream csv("tasks.csv", std::ios::binary);
-        csv << "\"SCH:TaskType\",\"SCH:Description\",\"SCH:Command\",\"SCH:ScheduleType\",\"SCH:Date\",\"SCH:Time\"\r\n";
-        const std::string date = Format(Value(MakeDate(7, 1, 2030)), "@d17");
-        for (int i = 1; i <= kRows; ++i)
-            csv << "\"Run Program\",\"Imported task " << i << "\",\"true\",\"Once\",\"" << date << "\",\""
-                << Format(Value(MakeTime(i % 24, i % 60, 0)), "@t7") << "\"\r\n";
-    }
+    WriteTasks("tasks.csv", kRows);
     DictionaryInit();
     ASSERT_EQ(data::TableOf(ScheduleDef()).Create(), 0);
     ASSERT_EQ(data::TableOf(TodoDef()).Create(), 0);
@@ -108,13 +124,9 @@ void ImportBeside(bool sqliteWaits, Waited& w) {
     Steady::time_point since;
     w.imports = 0;
     while (!told || Steady::now() - since < std::chrono::seconds(3)) {
-        auto reader = std::make_shared<Imex>();
-        ImexError e;
-        ASSERT_GT(OpenImportFile(*reader, "tasks.csv", e), 0) << e.Message();
-        const ImportColumns cols = ScanImportColumns(*reader);
-        ImportMapping m{cols.pictures, {}};
-        AutoAssign(Member(ImexKind::Schedule), cols.values, m);
-        ImportRun run(Member(ImexKind::Schedule), reader, m, true);
+        const std::unique_ptr<ImportRun> import = TaskImport("tasks.csv");
+        ASSERT_TRUE(import);
+        ImportRun& run = *import;
         ASSERT_TRUE(run.Start());
         while (run.Running()) {
             run.Step(run.batchSize());
@@ -158,6 +170,64 @@ TEST_F(ImportSharesTheFileTest, AProgramWaitingAsSqlitesBusyHandlerGetsTheFileWi
     EXPECT_LT(w.write, 1.0) << "the other program waited " << w.write << " s to write at most in " << w.rounds
                             << " rounds during " << w.imports << " imports";
     EXPECT_GT(w.rounds, 3);
+}
+
+// The hand-over after a commit, and a file another program holds, happen
+// between the import's steps, not inside them: the step after a commit
+// leaves the data file free, and a step that finds the file held rests
+// rather than waiting for it (and failing the import once the wait runs
+// out). The import goes on once the file is free, and stops as a refused
+// write does only once the file has been held as long as a write waits.
+TEST_F(ImportSharesTheFileTest, TheImportRestsBetweenItsStepsWhileTheFileIsLeftToOthersOrHeld) {
+    data::SetBusyTimeout(1000);
+    struct BackToDefault {
+        ~BackToDefault() { data::SetBusyTimeout(5000); }
+    } backToDefault;
+    constexpr int kRows = 20000;
+    WriteTasks("tasks.csv", kRows);
+    DictionaryInit();
+    ASSERT_EQ(data::TableOf(ScheduleDef()).Create(), 0);
+    const std::unique_ptr<ImportRun> run = TaskImport("tasks.csv");
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(run->Start());
+    // Up to the first commit.
+    do run->Step(run->batchSize());
+    while (run->Running() && data::InTransaction());
+    ASSERT_TRUE(run->Running()) << run->Summary();
+    EXPECT_TRUE(run->Step(run->batchSize()));
+    EXPECT_FALSE(data::InTransaction()) << "the step after a commit took the data file again";
+
+    {
+        test::OtherProgramHoldingTheFile other("KR97.TPS");
+        ASSERT_TRUE(other.held());
+        std::this_thread::sleep_for(kImportLongHandOver + std::chrono::milliseconds(20));
+        const int done = run->done();
+        for (int step = 0; step < 5; ++step) EXPECT_TRUE(run->Step(run->batchSize())) << run->Summary();
+        EXPECT_EQ(run->done(), done) << "the import went on without the data file";
+        EXPECT_FALSE(data::InTransaction());
+    }
+    EXPECT_EQ(RunToEnd(*run), ProcessState::Finished) << run->Summary();
+    EXPECT_EQ(run->added(), kRows) << run->Summary();
+    EXPECT_TRUE(responder_.shown().empty()) << responder_.shown()[0].request.text;
+
+    // Held past the busy timeout: stopped, with the cause, and the records
+    // committed before stay.
+    const std::unique_ptr<ImportRun> again = TaskImport("tasks.csv");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->Start());
+    do again->Step(again->batchSize());
+    while (again->Running() && data::InTransaction());
+    ASSERT_TRUE(again->Running());
+    test::OtherProgramHoldingTheFile other("KR97.TPS");
+    ASSERT_TRUE(other.held());
+    while (again->Step(again->batchSize())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(again->state(), ProcessState::Failed);
+    EXPECT_GT(again->added(), 0);
+    EXPECT_NE(again->Summary().find("stopped because the data file is in use by another program"), std::string::npos)
+        << again->Summary();
+    ASSERT_EQ(responder_.shown().size(), 1u);
+    EXPECT_NE(responder_.shown()[0].request.text.find("in use by another program"), std::string::npos)
+        << responder_.shown()[0].request.text;
 }
 
 }  // namespace
