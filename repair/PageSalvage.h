@@ -46,6 +46,10 @@ struct PageRow {
     int64_t rowid = 0;
     std::vector<PageValue> values;  // in the table's column order
     bool fromRoot = true;           // on a leaf reached from the table's root
+    // Read whole, but a page of its overflow chain is claimed by another
+    // row's chain too (a stale page, a link bent into another chain): its
+    // values may be another row's, so it is damaged, never counted saved.
+    bool damaged = false;
 };
 
 struct PageTableRows {
@@ -87,8 +91,31 @@ struct PageFormat {
 
 // Reads every page of the file at `path` and sorts its rows into `tables`.
 // Any bytes are read without harm: every size and offset a page gives is
-// checked against the page and the file before it is used.
+// checked against the page and the file before it is used. Every overflow
+// chain of every b-tree page (the free list's left out) is walked before
+// any row is taken, so a page two chains claim makes both rows damaged.
+// With `values` false the rows keep their rowids and verdicts but not their
+// fields (for a check of rows read otherwise, without holding the file's
+// contents in memory).
 PageScan ScanPages(const std::string& path, const std::string& password, const PageFormat& format,
-                   const std::vector<PageTableShape>& tables);
+                   const std::vector<PageTableShape>& tables, bool values = true);
+
+// What the pages say of one table's rows, for rows read through SQLite: a
+// row counts whole only when its cell and every page of its chain passed
+// their check and no other chain claims any of them.
+class RowVerdicts {
+public:
+    RowVerdicts() = default;
+    explicit RowVerdicts(const PageTableRows& rows);
+    // Whether the row with this rowid, read through the table's tree
+    // (`fromTree`) or from a leaf no root reaches, is vouched for by its
+    // pages.
+    bool Whole(int64_t rowid, bool fromTree) const;
+
+private:
+    bool rootFound_ = false;
+    std::set<int64_t> treeWhole_, treeBad_;  // on the table's own tree
+    std::set<int64_t> allWhole_, allBad_;    // anywhere the table's rows were found
+};
 
 }  // namespace kr::repair

@@ -41,7 +41,11 @@ std::optional<SalvageOptions> ParseFixCommandLine(const std::vector<std::string>
 struct TableSalvage {
     std::string table;
     int64_t saved = 0;
-    int64_t lost = 0;  // rows an index lists that could not be read
+    int64_t lost = 0;  // rows an index lists that could not be read, and the damaged rows
+    // Of the lost rows, those read from pages that failed their check or
+    // that another row's chain claims too: kept in the new file as read (a
+    // text may hold zeros or another row's words), never counted saved.
+    int64_t damaged = 0;
     // Damaged pages of this table whose rows could not be counted (no whole
     // index lists them): their rows may be lost beyond `lost`, which is then
     // only the least that was lost.
@@ -49,8 +53,9 @@ struct TableSalvage {
     // Of those, the pages no table's tree reaches (they may have held any
     // table's rows): counted once in the total.
     int64_t sharedPages = 0;
-    // The damaged file's list of its tables does not name the table and its
-    // pages could not be read either: nothing of it was saved.
+    // The damaged file's list of its tables does not name the table (or
+    // names it with a definition SQLite cannot use) and its pages could not
+    // be read either: nothing of it was saved.
     bool notRead = false;
 };
 
