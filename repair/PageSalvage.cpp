@@ -542,6 +542,7 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
             if (pass == 0) rows.rootFound = true;
             bool whole = false;
             walk(s.root, &rows, pass == 0 ? t->second : nullptr, whole);
+            if (pass == 0) rows.treeWhole = whole && rows.broken.empty() && rows.brokenWithoutRowid == 0;
             if (pass == 1 && whole && Lower(s.sql).find(" where ") == std::string::npos) rows.wholeIndex = true;
         }
     }
@@ -614,7 +615,7 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
     return scan;
 }
 
-RowVerdicts::RowVerdicts(const PageTableRows& rows) : rootFound_(rows.rootFound) {
+RowVerdicts::RowVerdicts(const PageTableRows& rows) : rootFound_(rows.rootFound), treeRead_(rows.treeWhole) {
     for (const PageRow& r : rows.rows) {
         (r.damaged ? allBad_ : allWhole_).insert(r.rowid);
         if (r.fromRoot) (r.damaged ? treeBad_ : treeWhole_).insert(r.rowid);
@@ -633,6 +634,10 @@ RowVerdicts::RowVerdicts(const PageTableRows& rows) : rootFound_(rows.rootFound)
             treeWhole_.erase(r.rowid);
             allWhole_.erase(r.rowid);
         }
+}
+
+bool RowVerdicts::Absent(int64_t rowid) const {
+    return rootFound_ && treeRead_ && !treeWhole_.count(rowid) && !treeBad_.count(rowid);
 }
 
 bool RowVerdicts::Whole(int64_t rowid, bool fromTree) const {

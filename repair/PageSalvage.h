@@ -64,6 +64,10 @@ struct PageTableRows {
     int64_t brokenWithoutRowid = 0;  // such rows whose rowid was cut too
     bool wholeIndex = false;       // an index without condition was read whole
     bool rootFound = false;        // the schema's row for the table was read
+    // Its tree was read whole from its root: every page passed its check
+    // and every cell on its leaves was read whole. A row not on it then is
+    // no row of the table, whatever an index lists.
+    bool treeWhole = false;
     int64_t damagedPages = 0;      // damaged pages its tree points to
 };
 
@@ -111,9 +115,13 @@ public:
     // (`fromTree`) or from a leaf no root reaches, is vouched for by its
     // pages.
     bool Whole(int64_t rowid, bool fromTree) const;
+    // Whether the table's tree was read whole and holds no such row: an
+    // index entry that lists it had its rowid changed by the damage.
+    bool Absent(int64_t rowid) const;
 
 private:
     bool rootFound_ = false;
+    bool treeRead_ = false;
     std::set<int64_t> treeWhole_, treeBad_;  // on the table's own tree
     std::set<int64_t> allWhole_, allBad_;    // anywhere the table's rows were found
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -181,6 +182,40 @@ std::vector<SchemaItem> ReadSchema(sqlite3* db, bool* whole = nullptr) {
     return out;
 }
 
+// Whether every row of the file's list of its tables is one SQLite itself
+// would write: a known kind, a table under its own name, an index of a
+// table the list holds, a CREATE text wherever SQLite keeps one. A row the
+// damage changed (a kind or a name garbled) leaves its table out of the
+// list SQLite reads, with no word.
+bool ListLooksWhole(sqlite3* db) {
+    Stmt s(db, "SELECT type, name, tbl_name, sql IS NULL FROM sqlite_master");
+    if (!s) return false;
+    std::vector<std::array<std::string, 3>> rows;
+    std::vector<bool> noSql;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        std::array<std::string, 3> r;
+        for (int c = 0; c < 3; ++c) {
+            const unsigned char* t = sqlite3_column_text(s.st, c);
+            r[static_cast<std::size_t>(c)] = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        rows.push_back(r);
+        noSql.push_back(sqlite3_column_int(s.st, 3) != 0);
+    }
+    if (rc != SQLITE_DONE) return false;
+    std::set<std::string> tables;
+    for (const auto& r : rows)
+        if (r[0] == "table") tables.insert(r[1]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& [type, name, table] = rows[i];
+        const bool internal = name.rfind("sqlite_autoindex_", 0) == 0;
+        if (type == "table" && (name != table || noSql[i])) return false;
+        if (type == "index" && (!tables.count(table) || (noSql[i] && !internal))) return false;
+        if (type != "table" && type != "index" && type != "view" && type != "trigger") return false;
+    }
+    return true;
+}
+
 // The columns of a table of the example file as the page reader matches
 // rows against them.
 PageTableShape ShapeOf(sqlite3* db, const std::string& table) {
@@ -237,6 +272,23 @@ std::vector<std::string> Columns(sqlite3* db, const std::string& table) {
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// Whether SQLite can read the table of the damaged file as the new file
+// holds it: its definition parses, and (given the example) has the
+// example's columns by name. A definition whose text the damage changed
+// (a column's name garbled) would otherwise fill that column with its
+// default in every row.
+bool Usable(sqlite3* source, sqlite3* example, const std::string& table) {
+    const std::vector<std::string> have = Columns(source, table);
+    if (have.empty()) return false;
+    if (!example) return true;
+    const std::vector<std::string> want = Columns(example, table);
+    if (want.size() != have.size()) return false;
+    for (const std::string& c : want)
+        if (std::none_of(have.begin(), have.end(), [&](const std::string& h) { return SameName(c, h); }))
+            return false;
+    return true;
 }
 
 // The rows of one table of the source copied into the target.
@@ -350,6 +402,7 @@ public:
             if (saved_.count(row)) continue;
             // A row inside a stretch no read could enter is lost without
             // another try (each failed try costs opening the file again).
+            if (verdicts_ && verdicts_->Absent(row)) continue;
             if (InUnreachable(row) || !ReadOne(row)) missing_.insert(row);
         }
     }
@@ -693,13 +746,16 @@ int SavePageRows(sqlite3* dst, const std::string& table, const PageScan& scan, c
     }
     ts.saved = static_cast<int64_t>(saved.size());
     // Lost: every row found damaged and every row an index lists that was
-    // not saved, each rowid once, and each cell whose rowid was garbled or
-    // cut. A whole index lists every row of the table, so then its count
-    // alone is exact: a damaged rowid it does not list was garbled (its row
-    // is among those it lists), and so is a cell whose rowid was cut.
+    // not saved (unless the table's tree, read whole, has no such row: the
+    // index entry's rowid was changed), each rowid once, and each cell
+    // whose rowid was garbled or cut. A whole index lists every row of the
+    // table, so then its count alone is exact: a damaged rowid it does not
+    // list was garbled (its row is among those it lists), and so is a cell
+    // whose rowid was cut.
     std::set<int64_t> lost;
+    const RowVerdicts verdicts(found);
     for (int64_t row : found.listed)
-        if (!saved.count(row)) lost.insert(row);
+        if (!saved.count(row) && !verdicts.Absent(row)) lost.insert(row);
     if (!found.wholeIndex) lost.insert(bad.begin(), bad.end());
     ts.lost = static_cast<int64_t>(lost.size()) + (found.wholeIndex ? 0 : garbled + found.brokenWithoutRowid);
     for (int64_t row : kept)
@@ -871,12 +927,15 @@ SalvageResult Salvage(const SalvageOptions& o) {
     // still reads the list past), are read by the page reader.
     std::set<std::string> unnamed;
     std::set<std::string> listedUnusable;  // of those, the tables the list names
+    if (!byPages && !haveExample && !ListLooksWhole(src.get()))
+        return fail("the file's list of its tables is damaged; an example file of the data file is needed to "
+                    "repair it (/E:<example file>)");
     if (!byPages) {
         for (const SchemaItem& t : schema) {
             if (t.type != "table" || SameName(t.name, "__tables") || SameName(t.name, "__holds")) continue;
             bool named = false;
             for (const SchemaItem& s : sourceSchema) named = named || (s.type == "table" && SameName(s.name, t.name));
-            if (named && !Columns(src.get(), t.name).empty()) continue;
+            if (named && Usable(src.get(), haveExample ? example.db : nullptr, t.name)) continue;
             if (!haveExample) {
                 // Its definition is known from nowhere else.
                 return fail("the file's list of its tables names " + t.name +

@@ -10,10 +10,14 @@
 // to single rows, so every row whose page can be reached is saved. Each of
 // the table's indexes is then read for the rows it lists: a row an index
 // knows that the ranges did not give is looked up on its own, and counted as
-// lost when it cannot be read. The new file must pass integrity_check
-// before it replaces anything, and the replacement happens only while no
-// other program has the file open (the engine's share lock, taken
-// exclusively). No display.
+// lost when it cannot be read. A row counts saved only when the file's
+// own pages vouch for it (each page's check, every overflow chain walked
+// first, no page claimed by two chains); one they do not is kept as read
+// and counted lost. The new file must pass integrity_check before it
+// replaces anything, and the file is neither read nor replaced while
+// another program has it open or a connection holds SQLite's locks on it
+// (the engine's share byte and SQLite's lock bytes, taken exclusively for
+// the replacement). No display.
 #pragma once
 
 #include <cstdint>
