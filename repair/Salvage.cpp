@@ -952,15 +952,16 @@ SalvageResult Salvage(const SalvageOptions& o) {
     // zeros; a chain may run into another row's), each table in the shape
     // the read of it uses.
     PageScan pageScan;
+    std::vector<PageTableShape> shapes;
+    const PageFormat format = byPages ? FormatOf(example.db, o.example, !o.sourcePassword.empty())
+                                      : FormatOf(src.get(), o.source, !o.sourcePassword.empty());
+    const bool pageValues = byPages || !unnamed.empty();
     {
-        std::vector<PageTableShape> shapes;
         for (const SchemaItem& t : schema)
             if (t.type == "table")
                 shapes.push_back(byPages || unnamed.count(t.name) ? ShapeOf(example.db, t.name)
                                                                   : ShapeOf(src.get(), t.name));
-        const PageFormat format = byPages ? FormatOf(example.db, o.example, !o.sourcePassword.empty())
-                                          : FormatOf(src.get(), o.source, !o.sourcePassword.empty());
-        pageScan = ScanPages(o.source, o.sourcePassword, format, shapes, byPages || !unnamed.empty());
+        pageScan = ScanPages(o.source, o.sourcePassword, format, shapes, pageValues);
         if (byPages && (!pageScan.keyed || pageScan.readablePages == 0))
             return fail("no page of the file can be read with its key: the first 16 bytes of the file, which hold "
                         "the salt the key is made from, are damaged");
@@ -1033,6 +1034,7 @@ SalvageResult Salvage(const SalvageOptions& o) {
         std::vector<std::unique_ptr<TableCopy>> copies;
         int pageWriteError = 0;  // the first failed write of the rows read by pages
         std::vector<std::size_t> reported;  // copies[i] is result.tables[reported[i]] (or none)
+        std::unique_ptr<PageScan> withValues;  // the pages read again with their rows' fields, when needed
         for (const SchemaItem& t : schema) {
             if (t.type != "table") continue;
             // Hold marks do not outlive a repair.
@@ -1063,12 +1065,12 @@ SalvageResult Salvage(const SalvageOptions& o) {
                     // show (its root in the list leads elsewhere): they are
                     // read from the pages, with their fields this time.
                     copies.pop_back();
-                    std::vector<PageTableShape> shape{ShapeOf(src.get(), t.name)};
-                    const PageScan again = ScanPages(o.source, o.sourcePassword,
-                                                     FormatOf(src.get(), o.source, !o.sourcePassword.empty()), shape);
-                    const auto it = again.tables.find(t.name);
-                    if (it != again.tables.end())
-                        if (const int rc = SavePageRows(dst.db, t.name, again, it->second, ts); rc && !pageWriteError)
+                    if (!pageValues && !withValues)
+                        withValues = std::make_unique<PageScan>(
+                            ScanPages(o.source, o.sourcePassword, format, shapes, true));
+                    const PageScan& scan = withValues ? *withValues : pageScan;
+                    if (const auto it = scan.tables.find(t.name); it != scan.tables.end())
+                        if (const int rc = SavePageRows(dst.db, t.name, scan, it->second, ts); rc && !pageWriteError)
                             pageWriteError = rc;
                     result.tables.push_back(ts);
                     continue;

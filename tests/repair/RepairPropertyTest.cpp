@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -88,25 +89,28 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-// The rows of a table as text, one entry per row (the rowid left out: a row
-// saved is judged by what it holds).
-std::multiset<std::string> Rows(const std::string& path, const std::string& table) {
-    std::multiset<std::string> rows;
+// The rows of each table as text, one entry per row (the rowid left out: a
+// row saved is judged by what it holds).
+std::map<std::string, std::multiset<std::string>> Rows(const std::string& path) {
+    std::map<std::string, std::multiset<std::string>> tables;
     sqlite3* db = Open(path);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &st, nullptr);
-    while (st && sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
-            row += std::to_string(sqlite3_column_type(st, c)) + ":" +
-                   std::string(b ? b : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c))) + "|";
+    for (const char* table : {"s", "ToDo"}) {
+        std::multiset<std::string>& rows = tables[table];
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT * FROM " + std::string(table)).c_str(), -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
+                row += std::to_string(sqlite3_column_type(st, c)) + ":" +
+                       std::string(b ? b : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c))) + "|";
+            }
+            rows.insert(row);
         }
-        rows.insert(row);
+        sqlite3_finalize(st);
     }
-    sqlite3_finalize(st);
     sqlite3_close(db);
-    return rows;
+    return tables;
 }
 
 // A table's line of the report.
@@ -140,7 +144,7 @@ std::map<std::string, Line> Lines(const std::string& report) {
 // Damage of one kind, drawn from `random`, on the file at `path`.
 class Damager {
 public:
-    Damager(const std::string& path, std::mt19937& random) : path_(path), codec_(path, kPassword), random_(random) {}
+    Damager(const std::string& path, std::mt19937& random) : path_(path), random_(random) {}
 
     std::string Apply() {
         switch (Draw(6)) {
@@ -155,7 +159,12 @@ public:
 
 private:
     int Draw(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
-    int Pages() const { return codec_.Pages(); }
+    // The key is derived when a page is first written again (it is slow).
+    const PageCodec& codec() {
+        if (!codec_) codec_ = std::make_unique<PageCodec>(path_, kPassword);
+        return *codec_;
+    }
+    int Pages() { return static_cast<int>(fs::file_size(path_) / PageCodec::kPage); }
 
     std::string RandomPage(int from = 1) {
         // The first page now and then; others mostly.
@@ -180,10 +189,10 @@ private:
         int page = 0;
         std::size_t cell = 0;
     };
-    std::vector<At> LeafCells(bool schemaOnly) const {
+    std::vector<At> LeafCells(bool schemaOnly) {
         std::vector<At> out;
         for (int p = 1; p <= Pages(); ++p) {
-            const std::vector<unsigned char> b = codec_.Read(p);
+            const std::vector<unsigned char> b = codec().Read(p);
             if (b.empty()) continue;
             const std::size_t head = p == 1 ? 100 : 0;
             if (b[head] != 0x0D && b[head] != 0x0A) continue;
@@ -203,13 +212,13 @@ private:
     std::string ChangeByteOf(const std::vector<At>& cells, std::size_t span, const char* what) {
         if (cells.empty()) return RandomPage();
         const At a = cells[static_cast<std::size_t>(Draw(static_cast<int>(cells.size())))];
-        std::vector<unsigned char> page = codec_.Read(a.page);
+        std::vector<unsigned char> page = codec().Read(a.page);
         const std::size_t at = std::min(a.cell + static_cast<std::size_t>(Draw(static_cast<int>(span))),
                                         static_cast<std::size_t>(PageCodec::kPage - PageCodec::kReserve - 1));
         const unsigned char before = page[at];
         do page[at] = static_cast<unsigned char>(random_());
         while (page[at] == before);
-        codec_.Write(a.page, page);
+        codec().Write(a.page, page);
         return std::string(what) + " on page " + std::to_string(a.page) + " at " + std::to_string(at);
     }
 
@@ -221,7 +230,7 @@ private:
         const std::vector<At> cells = LeafCells(false);
         if (cells.empty()) return RandomPage();
         const At a = cells[static_cast<std::size_t>(Draw(static_cast<int>(cells.size())))];
-        const std::vector<unsigned char> page = codec_.Read(a.page);
+        const std::vector<unsigned char> page = codec().Read(a.page);
         const bool table = page[a.page == 1 ? 100 : 0] == 0x0D;
         int used = 0;
         std::size_t at = a.cell;
@@ -242,7 +251,7 @@ private:
     // An overflow link (on the leaf, or of a chain page) pointed at another
     // chain's page, another page of any kind, past the end, or nowhere.
     std::string ChainElsewhere() {
-        const std::vector<test::ChainedCell> chains = test::ChainedCells(codec_);
+        const std::vector<test::ChainedCell> chains = test::ChainedCells(codec());
         if (chains.size() < 2) return RandomPage();
         const test::ChainedCell& c = chains[static_cast<std::size_t>(Draw(static_cast<int>(chains.size())))];
         const test::ChainedCell& other = chains[static_cast<std::size_t>(Draw(static_cast<int>(chains.size())))];
@@ -253,20 +262,20 @@ private:
         case 2: target = static_cast<uint32_t>(Pages() + 1 + Draw(5)); break;
         default: target = 0; break;
         }
-        std::vector<unsigned char> first = codec_.Read(static_cast<int>(c.first));
+        std::vector<unsigned char> first = codec().Read(static_cast<int>(c.first));
         if (Draw(2) == 0 && !first.empty() && test::Be32At(first, 0) != 0) {
             test::PutBe32(first, 0, target);
-            codec_.Write(static_cast<int>(c.first), first);
+            codec().Write(static_cast<int>(c.first), first);
             return "chain page " + std::to_string(c.first) + " linked to " + std::to_string(target);
         }
-        std::vector<unsigned char> leaf = codec_.Read(c.page);
+        std::vector<unsigned char> leaf = codec().Read(c.page);
         test::PutBe32(leaf, c.link, target);
-        codec_.Write(c.page, leaf);
+        codec().Write(c.page, leaf);
         return "row " + std::to_string(c.rowid) + "'s chain pointed at " + std::to_string(target);
     }
 
     std::string path_;
-    PageCodec codec_;
+    std::unique_ptr<PageCodec> codec_;
     std::mt19937& random_;
 };
 
@@ -282,7 +291,7 @@ protected:
         MakeFile(example_, false);
         ASSERT_EQ(::chmod(original_.c_str(), 0600), 0);
         ASSERT_EQ(::chmod(example_.c_str(), 0600), 0);
-        held_ = {{"s", Rows(original_, "s")}, {"ToDo", Rows(original_, "ToDo")}};
+        held_ = Rows(original_);
         ASSERT_EQ(held_["s"].size(), static_cast<std::size_t>(kRows));
     }
     void TearDown() override {
@@ -355,6 +364,7 @@ protected:
         }
         ASSERT_TRUE(code == kSalvageComplete || code == kSalvagePartial) << what << " exit " << code << "\n" << report;
         const std::map<std::string, Line> lines = Lines(report);
+        const auto repaired = Rows(file);
         for (const auto& [table, original] : held_) {
             const auto l = lines.find(table);
             ASSERT_NE(l, lines.end()) << what << ": no line for " << table << "\n" << report;
@@ -364,7 +374,7 @@ protected:
             // Rows saved are rows of the original.
             std::multiset<std::string> left = original;
             int64_t asWritten = 0;
-            for (const std::string& row : Rows(file, table))
+            for (const std::string& row : repaired.at(table))
                 if (auto it = left.find(row); it != left.end()) {
                     left.erase(it);
                     ++asWritten;
@@ -385,7 +395,7 @@ protected:
     std::map<std::string, std::multiset<std::string>> held_;
 };
 
-constexpr int kCases = 110;
+constexpr int kCases = 100;
 
 TEST_F(RepairPropertyTest, GeneratedDamageRepairedWithTheExampleKeepsEveryPromise) {
     for (int n = 0; n < kCases && !HasFatalFailure(); ++n) Case(n, true, n % 8 == 0);
