@@ -489,13 +489,20 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
     std::vector<char> reached(static_cast<std::size_t>(count + 1), 0);
     std::vector<char> damagedCounted(static_cast<std::size_t>(count + 1), 0);
     std::set<int64_t> seenRoots;
+    std::set<int64_t> pastEnd;
     auto walk = [&](int64_t root, PageTableRows* rows, const PageTableShape* shape, bool& whole) {
         std::vector<int64_t> todo{root};
         whole = true;
         while (!todo.empty()) {
             const int64_t p = todo.back();
             todo.pop_back();
-            if (p < 1 || p > count || reached[static_cast<std::size_t>(p)]) {
+            if (p > count) {
+                // A page a cut file no longer holds: damaged, whatever it held.
+                whole = false;
+                if (pastEnd.insert(p).second && rows && shape) ++rows->damagedPages;
+                continue;
+            }
+            if (p < 1 || reached[static_cast<std::size_t>(p)]) {
                 whole = false;
                 continue;
             }

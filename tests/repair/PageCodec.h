@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,23 @@ public:
     PageCodec(std::string path, const std::string& password, int rounds = 64000) : path_(std::move(path)) {
         std::ifstream in(path_, std::ios::binary);
         in.read(reinterpret_cast<char*>(salt_), sizeof salt_);
+        // Copies of one file share its salt: the slow derivation runs once.
+        static std::map<std::string, std::string> derived;
+        const std::string id = std::string(reinterpret_cast<const char*>(salt_), sizeof salt_) + password + "/" +
+                               std::to_string(rounds);
+        if (const auto it = derived.find(id); it != derived.end()) {
+            std::memcpy(key_, it->second.data(), sizeof key_);
+            std::memcpy(hmacKey_, it->second.data() + sizeof key_, sizeof hmacKey_);
+            return;
+        }
         PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()), salt_, sizeof salt_, rounds,
                                sizeof key_, key_);
         unsigned char hmacSalt[16];
         for (int i = 0; i < 16; ++i) hmacSalt[i] = salt_[i] ^ 0x3a;
         PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(key_), sizeof key_, hmacSalt, sizeof hmacSalt, 2,
                                sizeof hmacKey_, hmacKey_);
+        derived[id] = std::string(reinterpret_cast<const char*>(key_), sizeof key_) +
+                      std::string(reinterpret_cast<const char*>(hmacKey_), sizeof hmacKey_);
     }
 
     int Pages() const {
