@@ -173,4 +173,21 @@ inline std::vector<ChainedCell> ChainedCells(const PageCodec& codec) {
     return out;
 }
 
+// The row of the list of tables whose CREATE TABLE text runs over two or
+// more overflow pages gets a chain that loops: its first overflow page
+// links back to itself, written with a valid check. SQLite still reads the
+// list to its end, but the text it reads is no definition. False when no
+// such row is found.
+inline bool LoopTheLongCreateText(const PageCodec& codec) {
+    for (const ChainedCell& c : ChainedCells(codec)) {
+        if (c.local.find("CREATE TABLE") == std::string::npos) continue;
+        std::vector<unsigned char> first = codec.Read(static_cast<int>(c.first));
+        if (first.empty() || Be32At(first, 0) == 0) continue;
+        PutBe32(first, 0, c.first);
+        codec.Write(static_cast<int>(c.first), first);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace kr::test

@@ -382,11 +382,16 @@ protected:
             EXPECT_LE(line.saved, asWritten) << what << ": " << table << " counts rows saved that are not the "
                                              << "original's\n" << report;
             // The line adds up, or says "at least" and is never over.
-            if (line.atLeast) EXPECT_LE(line.saved + line.lost, held) << what << "\n" << report;
-            else EXPECT_EQ(line.saved + line.lost, held) << what << ": " << table << "'s line\n" << report;
+            if (line.atLeast) {
+                EXPECT_LE(line.saved + line.lost, held) << what << "\n" << report;
+            } else {
+                EXPECT_EQ(line.saved + line.lost, held) << what << ": " << table << "'s line\n" << report;
+            }
             EXPECT_LE(line.damaged, line.lost) << what << "\n" << report;
             // Exit 0: every row came back.
-            if (code == kSalvageComplete) EXPECT_EQ(line.saved, held) << what << ": exit 0\n" << report;
+            if (code == kSalvageComplete) {
+                EXPECT_EQ(line.saved, held) << what << ": exit 0\n" << report;
+            }
         }
     }
 

@@ -891,10 +891,14 @@ protected:
         EXPECT_LE(t.saved, held.asWritten) << what << ": rows counted saved that are not as written\n" << report;
         EXPECT_EQ(t.saved + t.damaged, held.rows) << what << "\n" << report;
         EXPECT_LE(held.rows - held.asWritten, t.damaged) << what << "\n" << report;
-        if (t.uncountedPages == 0) EXPECT_EQ(t.saved + t.lost, kTasks) << what << "\n" << report;
-        else EXPECT_LE(t.saved + t.lost, kTasks) << what << "\n" << report;
-        if (t.damaged > 0)
+        if (t.uncountedPages == 0) {
+            EXPECT_EQ(t.saved + t.lost, kTasks) << what << "\n" << report;
+        } else {
+            EXPECT_LE(t.saved + t.lost, kTasks) << what << "\n" << report;
+        }
+        if (t.damaged > 0) {
             EXPECT_THAT(report, HasSubstr("s: " + std::to_string(t.damaged) + " of the lost record")) << report;
+        }
         EXPECT_EQ(Integrity(file_, kOwnerPassword), "ok") << what;
     }
     // The cells of the tasks whose messages run over one overflow page, on
@@ -916,19 +920,7 @@ protected:
 // its definition cannot be used: the table is read from its pages, and
 // without an example file to tell its columns the file is left as it was.
 TEST_F(RowsOfDamagedPagesTest, ATableTheListNamesButCannotUseIsReadFromItsPagesOrTheFileIsLeft) {
-    {
-        const PageCodec codec(file_, kOwnerPassword);
-        const std::vector<ChainedCell> cells = ChainedCells(codec);
-        const auto create = std::find_if(cells.begin(), cells.end(), [](const ChainedCell& c) {
-            return c.local.find("CREATE TABLE") != std::string::npos;
-        });
-        ASSERT_NE(create, cells.end());
-        std::vector<unsigned char> first = codec.Read(static_cast<int>(create->first));
-        ASSERT_FALSE(first.empty());
-        ASSERT_NE(test::Be32At(first, 0), 0u) << "the CREATE text needs two overflow pages";
-        test::PutBe32(first, 0, create->first);
-        codec.Write(static_cast<int>(create->first), first);
-    }
+    ASSERT_TRUE(test::LoopTheLongCreateText(PageCodec(file_, kOwnerPassword)));
     {
         // SQLite reads the list to its end, and cannot read the table.
         sqlite3* db = Open(file_, kOwnerPassword);

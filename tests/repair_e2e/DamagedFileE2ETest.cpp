@@ -5,7 +5,6 @@
 // every task saved, and the repaired file holds them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,19 +124,7 @@ TEST(DamagedFileE2ETest, RepairFromTheProgramReadsATableTheListNamesButCannotUse
     TemporaryFolder dir("kr-e2e-unusable");
     ASSERT_FALSE(dir.path().empty());
     MakeTasks(dir.path());
-    {
-        const PageCodec codec((dir / "KR97.TPS").string(), kOwnerPassword);
-        const std::vector<ChainedCell> cells = ChainedCells(codec);
-        const auto create = std::find_if(cells.begin(), cells.end(), [](const ChainedCell& c) {
-            return c.local.find("CREATE TABLE") != std::string::npos;
-        });
-        ASSERT_NE(create, cells.end());
-        std::vector<unsigned char> first = codec.Read(static_cast<int>(create->first));
-        ASSERT_FALSE(first.empty());
-        ASSERT_NE(Be32At(first, 0), 0u) << "the CREATE text needs two overflow pages";
-        PutBe32(first, 0, create->first);
-        codec.Write(static_cast<int>(create->first), first);
-    }
+    ASSERT_TRUE(LoopTheLongCreateText(PageCodec((dir / "KR97.TPS").string(), kOwnerPassword)));
     const std::string asked = RepairAll(dir.path());
     EXPECT_NE(asked.find("s: " + std::to_string(kTasks) + " records saved, 0 lost"), std::string::npos) << asked;
     EXPECT_EQ(asked.find("|s: 0 records saved"), std::string::npos) << asked;
