@@ -76,6 +76,13 @@ public:
     }
 
     int64_t count() const { return static_cast<int64_t>(pages_.size()); }
+    // The page count the first page's header gives, when it is sound (a cut
+    // file says more than it holds); 0 otherwise.
+    int64_t headerCount() const {
+        const unsigned char* first = Page(1);
+        if (!first || std::memcmp(first, "SQLite format 3", 16) != 0) return 0;
+        return Be32(first + 28);
+    }
     const unsigned char* Page(int64_t p) const {
         if (p < 1 || p > count()) return nullptr;
         const auto& page = pages_[static_cast<std::size_t>(p - 1)];
@@ -160,12 +167,30 @@ std::optional<BTreePage> ReadBTree(const PageFile& file, int64_t p) {
         }
     }
     if (interior) b.children.push_back(Be32(d + head + 8));
+    // A child past the end of a cut file is a missing page, not a sign that
+    // this page is no b-tree page; page 0 is no page at all.
     for (int64_t c : b.children)
-        if (c < 1 || c > file.count()) return std::nullopt;
+        if (c < 1 || c > std::max<int64_t>(file.count(), file.headerCount())) return std::nullopt;
     return b;
 }
 
 using Trees = std::vector<std::optional<BTreePage>>;
+
+// How much of a payload of `total` bytes SQLite keeps on the cell's own
+// page (the rest goes to the overflow chain).
+int64_t LocalSize(int64_t u, int64_t total, bool index) {
+    const int64_t maxLocal = index ? (u - 12) * 64 / 255 - 23 : u - 35;
+    const int64_t minLocal = (u - 12) * 32 / 255 - 23;
+    if (total <= maxLocal) return total;
+    const int64_t k = minLocal + (total - minLocal) % (u - 4);
+    return k <= maxLocal ? k : minLocal;
+}
+
+// How many chains claim each page: for every cell of every b-tree page (but
+// those of the free list), the pages its overflow chain runs through, as far
+// as it runs through readable pages of the file. A chain that loops claims
+// each of its pages once.
+using Claims = std::vector<uint16_t>;
 
 // The payload of a cell that starts at `at` with its size: the local part
 // and the overflow chain, as SQLite splits them. False when the size cannot
@@ -174,22 +199,17 @@ using Trees = std::vector<std::optional<BTreePage>>;
 // the first page, into a page of a tree, into a damaged page, out of the
 // file or back into the chain itself, or a chain that goes on past the end
 // of the payload. A payload whose chain breaks is never taken in part.
-// The pages of a chain read whole are marked in `chained`.
+// The pages of a chain read whole are marked in `chained`; *shared is set
+// when another chain claims one of them too.
 bool Payload(const PageFile& file, const Trees& trees, const unsigned char* d, int at, uint64_t size, bool index,
-             std::string& out, std::vector<char>* chained) {
+             std::string& out, std::vector<char>* chained, const Claims* claims = nullptr, bool* shared = nullptr) {
     const int64_t u = file.usable();
     if (u <= 35 || at < 0 || at >= u) return false;
     // Checked unsigned: a size of nine 0xFF bytes is no negative number here.
     const uint64_t room = static_cast<uint64_t>(u) * static_cast<uint64_t>(std::max<int64_t>(file.count(), 1));
     if (size > room) return false;
     const int64_t total = static_cast<int64_t>(size);
-    const int64_t maxLocal = index ? (u - 12) * 64 / 255 - 23 : u - 35;
-    const int64_t minLocal = (u - 12) * 32 / 255 - 23;
-    int64_t local = total;
-    if (local > maxLocal) {
-        const int64_t k = minLocal + (total - minLocal) % (u - 4);
-        local = k <= maxLocal ? k : minLocal;
-    }
+    const int64_t local = LocalSize(u, total, index);
     const bool overflows = local < total;
     if (local < 0 || at + local + (overflows ? 4 : 0) > u) return false;
     out.assign(reinterpret_cast<const char*>(d + at), static_cast<std::size_t>(local));
@@ -209,7 +229,33 @@ bool Payload(const PageFile& file, const Trees& trees, const unsigned char* d, i
     if (next != 0) return false;
     if (chained)
         for (int64_t c : chain) (*chained)[static_cast<std::size_t>(c)] = 1;
+    if (claims && shared)
+        for (int64_t c : chain)
+            if ((*claims)[static_cast<std::size_t>(c)] > 1) *shared = true;
     return true;
+}
+
+// Adds the pages the chain of the cell at `at` runs through to `claims`.
+void ClaimChain(const PageFile& file, const Trees& trees, const unsigned char* d, int at, uint64_t size, bool index,
+                Claims& claims) {
+    const int64_t u = file.usable();
+    if (u <= 35 || at < 0 || at >= u) return;
+    const uint64_t room = static_cast<uint64_t>(u) * static_cast<uint64_t>(std::max<int64_t>(file.count(), 1));
+    if (size > room) return;
+    const int64_t total = static_cast<int64_t>(size);
+    const int64_t local = LocalSize(u, total, index);
+    if (local < 0 || local >= total || at + local + 4 > u) return;
+    int64_t next = Be32(d + at + local);
+    std::set<int64_t> chain;
+    for (int64_t have = local; have < total; have += u - 4) {
+        if (next < 2 || next > file.count() || !chain.insert(next).second) return;
+        if (trees[static_cast<std::size_t>(next)]) return;
+        const unsigned char* o = file.Page(next);
+        if (!o) return;
+        uint16_t& n = claims[static_cast<std::size_t>(next)];
+        if (n < UINT16_MAX) ++n;
+        next = Be32(o);
+    }
 }
 
 // A record's fields; false when its header or body does not hold together.
@@ -304,6 +350,7 @@ std::optional<SchemaRow> AsSchemaRow(const std::vector<PageValue>& v) {
 struct Cell {
     int64_t rowid = 0;
     std::vector<PageValue> values;
+    bool shared = false;  // a page of its chain is claimed by another chain too
 };
 
 // Cells of a page that could not be read whole: the rowids of a table
@@ -314,30 +361,50 @@ struct BrokenCells {
     int64_t count() const { return static_cast<int64_t>(rowids.size()) + withoutRowid; }
 };
 
+// The offset of each cell's payload and its size, as the cell gives them
+// (size 0 and `used` 0 when the varint runs off the page); for a table leaf
+// also its rowid.
+struct CellHead {
+    int pos = 0;
+    uint64_t size = 0;
+    int64_t rowid = 0;
+    bool sizeRead = false, rowidRead = false;
+};
+
+CellHead HeadOf(const PageFile& file, const unsigned char* d, const BTreePage& b, int at) {
+    const unsigned char* end = d + file.usable();
+    CellHead h;
+    h.pos = at;
+    if (b.type == kIndexInterior) h.pos += 4;
+    int used = 0;
+    h.size = h.pos < file.usable() ? Varint(d + h.pos, end, used) : 0;
+    h.sizeRead = used != 0;
+    if (!h.sizeRead) return h;
+    h.pos += used;
+    if (b.type == kTableLeaf) {
+        h.rowid = static_cast<int64_t>(Varint(d + h.pos, end, used));
+        h.rowidRead = used != 0;
+        h.pos += used;
+    }
+    return h;
+}
+
 std::vector<Cell> Cells(const PageFile& file, const Trees& trees, int64_t p, const BTreePage& b,
-                        BrokenCells* broken = nullptr, std::vector<char>* chained = nullptr) {
+                        BrokenCells* broken = nullptr, std::vector<char>* chained = nullptr,
+                        const Claims* claims = nullptr) {
     std::vector<Cell> out;
     const unsigned char* d = file.Page(p);
-    const unsigned char* end = d + file.usable();
     const bool table = b.type == kTableLeaf;
+    if (b.type == kTableInterior) return out;
     for (int at : b.cells) {
-        int pos = at;
-        if (b.type == kIndexInterior) pos += 4;
-        int used = 0;
-        const uint64_t size = pos < file.usable() ? Varint(d + pos, end, used) : 0;
+        const CellHead h = HeadOf(file, d, b, at);
         Cell c;
-        bool rowid = !table;
-        bool whole = used != 0;
-        if (whole) {
-            pos += used;
-            if (table) {
-                c.rowid = static_cast<int64_t>(Varint(d + pos, end, used));
-                rowid = whole = used != 0;
-                pos += used;
-            }
-        }
+        c.rowid = h.rowid;
+        const bool rowid = !table || h.rowidRead;
+        const bool whole = h.sizeRead && rowid;
         std::string payload;
-        if (whole && Payload(file, trees, d, pos, size, !table, payload, chained) && DecodeRecord(payload, c.values)) {
+        if (whole && Payload(file, trees, d, h.pos, h.size, !table, payload, chained, claims, &c.shared) &&
+            DecodeRecord(payload, c.values) && (table || !c.shared)) {
             out.push_back(std::move(c));
             continue;
         }
@@ -371,7 +438,7 @@ void MarkFreePages(const PageFile& file, std::vector<char>& free) {
 }  // namespace
 
 PageScan ScanPages(const std::string& path, const std::string& password, const PageFormat& format,
-                   const std::vector<PageTableShape>& tables) {
+                   const std::vector<PageTableShape>& tables, bool values) {
     PageScan scan;
     PageFile file;
     if (!file.Load(path, password, format, scan)) return scan;
@@ -388,27 +455,54 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
     for (int64_t p = 1; p <= count; ++p) pages[static_cast<std::size_t>(p)] = ReadBTree(file, p);
     // Overflow pages of the chains read whole.
     std::vector<char> chained(static_cast<std::size_t>(count + 1), 0);
+    // The free list, when the first page tells it: its pages keep what they
+    // held before they were freed, which is no row of the file's.
+    std::vector<char> free(static_cast<std::size_t>(count + 1), 0);
+    MarkFreePages(file, free);
 
-    // The schema's rows wherever a page of it survived.
+    // Every chain is walked before any row is taken: a page that two chains
+    // claim (one of them bent into the other, or a stale page whose link
+    // leads into a live chain) makes both rows damaged.
+    Claims claims(static_cast<std::size_t>(count + 1), 0);
+    for (int64_t p = 1; p <= count; ++p) {
+        const auto& b = pages[static_cast<std::size_t>(p)];
+        if (!b || free[static_cast<std::size_t>(p)] || b->type == kTableInterior) continue;
+        const unsigned char* d = file.Page(p);
+        for (int at : b->cells) {
+            const CellHead h = HeadOf(file, d, *b, at);
+            if (h.sizeRead && (b->type != kTableLeaf || h.rowidRead))
+                ClaimChain(file, pages, d, h.pos, h.size, b->type != kTableLeaf, claims);
+        }
+    }
+
+    // The schema's rows wherever a page of it survived (none whose chain
+    // another chain claims too: its root or its text may be another's).
     std::vector<SchemaRow> schema;
     for (int64_t p = 1; p <= count; ++p) {
         const auto& b = pages[static_cast<std::size_t>(p)];
-        if (!b || b->type != kTableLeaf) continue;
-        for (const Cell& c : Cells(file, pages, p, *b, nullptr, &chained))
-            if (auto row = AsSchemaRow(c.values)) schema.push_back(*row);
+        if (!b || b->type != kTableLeaf || free[static_cast<std::size_t>(p)]) continue;
+        for (const Cell& c : Cells(file, pages, p, *b, nullptr, &chained, &claims))
+            if (auto row = AsSchemaRow(c.values); row && !c.shared) schema.push_back(*row);
     }
 
     // What each tree reached from a known root holds.
     std::vector<char> reached(static_cast<std::size_t>(count + 1), 0);
     std::vector<char> damagedCounted(static_cast<std::size_t>(count + 1), 0);
     std::set<int64_t> seenRoots;
+    std::set<int64_t> pastEnd;
     auto walk = [&](int64_t root, PageTableRows* rows, const PageTableShape* shape, bool& whole) {
         std::vector<int64_t> todo{root};
         whole = true;
         while (!todo.empty()) {
             const int64_t p = todo.back();
             todo.pop_back();
-            if (p < 1 || p > count || reached[static_cast<std::size_t>(p)]) {
+            if (p > count) {
+                // A page a cut file no longer holds: damaged, whatever it held.
+                whole = false;
+                if (pastEnd.insert(p).second && rows && shape) ++rows->damagedPages;
+                continue;
+            }
+            if (p < 1 || reached[static_cast<std::size_t>(p)]) {
                 whole = false;
                 continue;
             }
@@ -424,16 +518,20 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
             if (!rows) continue;
             BrokenCells broken;
             if (shape && b->type == kTableLeaf) {
-                for (Cell& c : Cells(file, pages, p, *b, &broken, &chained)) {
+                for (Cell& c : Cells(file, pages, p, *b, &broken, &chained, &claims)) {
                     // A row of the table's own tree that does not fit its
                     // columns is one of its rows, damaged.
-                    if (Fits(c.values, *shape)) rows->rows.push_back(PageRow{c.rowid, std::move(c.values), true});
-                    else rows->broken.push_back(c.rowid);
+                    if (!Fits(c.values, *shape)) {
+                        rows->broken.push_back(c.rowid);
+                        continue;
+                    }
+                    if (!values) c.values.clear();
+                    rows->rows.push_back(PageRow{c.rowid, std::move(c.values), true, c.shared});
                 }
                 rows->broken.insert(rows->broken.end(), broken.rowids.begin(), broken.rowids.end());
                 rows->brokenWithoutRowid += broken.withoutRowid;
             } else if (!shape && (b->type == kIndexLeaf || b->type == kIndexInterior)) {
-                for (const Cell& c : Cells(file, pages, p, *b, &broken, &chained))
+                for (const Cell& c : Cells(file, pages, p, *b, &broken, &chained, &claims))
                     if (!c.values.empty() && c.values.back().type == kInteger) rows->listed.insert(c.values.back().i);
                 // An entry that cannot be read: the index no longer lists
                 // every row.
@@ -451,6 +549,7 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
             if (pass == 0) rows.rootFound = true;
             bool whole = false;
             walk(s.root, &rows, pass == 0 ? t->second : nullptr, whole);
+            if (pass == 0) rows.treeWhole = whole && rows.broken.empty() && rows.brokenWithoutRowid == 0;
             if (pass == 1 && whole && Lower(s.sql).find(" where ") == std::string::npos) rows.wholeIndex = true;
         }
     }
@@ -461,7 +560,7 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
     for (int64_t p = 1; p <= count; ++p)
         if (const auto& b = pages[static_cast<std::size_t>(p)]; b && !reached[static_cast<std::size_t>(p)])
             for (int64_t c : b->children)
-                if (!parent[static_cast<std::size_t>(c)]) parent[static_cast<std::size_t>(c)] = p;
+                if (c <= count && !parent[static_cast<std::size_t>(c)]) parent[static_cast<std::size_t>(c)] = p;
     auto top = [&](int64_t p) {
         for (int64_t hops = 0; parent[static_cast<std::size_t>(p)] && hops < count; ++hops)
             p = parent[static_cast<std::size_t>(p)];
@@ -470,14 +569,15 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
     std::map<int64_t, std::vector<int64_t>> groups;
     for (int64_t p = 2; p <= count; ++p) {
         const auto& b = pages[static_cast<std::size_t>(p)];
-        if (b && b->type == kTableLeaf && !reached[static_cast<std::size_t>(p)]) groups[top(p)].push_back(p);
+        if (b && b->type == kTableLeaf && !reached[static_cast<std::size_t>(p)] && !free[static_cast<std::size_t>(p)])
+            groups[top(p)].push_back(p);
     }
     for (const auto& [head, leaves] : groups) {
         if (head == 1) continue;  // the schema's own leaves
         std::vector<Cell> cells;
         BrokenCells broken;
         for (int64_t p : leaves)
-            for (Cell& c : Cells(file, pages, p, *pages[static_cast<std::size_t>(p)], &broken, &chained))
+            for (Cell& c : Cells(file, pages, p, *pages[static_cast<std::size_t>(p)], &broken, &chained, &claims))
                 cells.push_back(std::move(c));
         const PageTableShape* only = nullptr;
         int fitting = 0;
@@ -498,7 +598,10 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
             continue;
         }
         PageTableRows& rows = scan.tables[only->name];
-        for (Cell& c : cells) rows.rows.push_back(PageRow{c.rowid, std::move(c.values), false});
+        for (Cell& c : cells) {
+            if (!values) c.values.clear();
+            rows.rows.push_back(PageRow{c.rowid, std::move(c.values), false, c.shared});
+        }
         rows.brokenUnplaced.insert(rows.brokenUnplaced.end(), broken.rowids.begin(), broken.rowids.end());
         rows.brokenWithoutRowid += broken.withoutRowid;
     }
@@ -507,8 +610,6 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
     // of a chain read whole, not on the list of free pages and does not even
     // start as an overflow or free page does (with the number of a page of
     // the file, or 0) is damaged.
-    std::vector<char> free(static_cast<std::size_t>(count + 1), 0);
-    if (!format.encrypted) MarkFreePages(file, free);
     auto garbled = [&](int64_t p) {
         const auto i = static_cast<std::size_t>(p);
         if (pages[i] || chained[i] || free[i]) return false;
@@ -519,6 +620,41 @@ PageScan ScanPages(const std::string& path, const std::string& password, const P
         if (!file.Page(p) || (!format.encrypted && garbled(p))) ++scan.unplacedDamagedPages;
     }
     return scan;
+}
+
+RowVerdicts::RowVerdicts(const PageTableRows& rows) : rootFound_(rows.rootFound), treeRead_(rows.treeWhole) {
+    for (const PageRow& r : rows.rows) {
+        (r.damaged ? allBad_ : allWhole_).insert(r.rowid);
+        if (r.fromRoot) (r.damaged ? treeBad_ : treeWhole_).insert(r.rowid);
+    }
+    // A cell that could not be read whole under the rowid of a row read
+    // whole had its rowid garbled by the damage: that row stands. A row
+    // whose chain another claims never does.
+    for (int64_t r : rows.broken) {
+        if (!treeWhole_.count(r)) treeBad_.insert(r);
+        if (!allWhole_.count(r)) allBad_.insert(r);
+    }
+    for (int64_t r : rows.brokenUnplaced)
+        if (!allWhole_.count(r)) allBad_.insert(r);
+    for (const PageRow& r : rows.rows)
+        if (r.damaged) {
+            treeWhole_.erase(r.rowid);
+            allWhole_.erase(r.rowid);
+        }
+}
+
+bool RowVerdicts::Absent(int64_t rowid) const {
+    return rootFound_ && treeRead_ && !treeWhole_.count(rowid) && !treeBad_.count(rowid);
+}
+
+bool RowVerdicts::Whole(int64_t rowid, bool fromTree) const {
+    // Through the tree SQLite reads, the row is the one on the table's own
+    // leaves; when the pages did not show which tree is the table's (or the
+    // walk of it stopped short of the row), any leaf its rows were found on
+    // speaks for it.
+    if (fromTree && rootFound_ && (treeWhole_.count(rowid) || treeBad_.count(rowid)))
+        return treeWhole_.count(rowid) && !treeBad_.count(rowid);
+    return allWhole_.count(rowid) && !allBad_.count(rowid);
 }
 
 }  // namespace kr::repair

@@ -46,6 +46,10 @@ struct PageRow {
     int64_t rowid = 0;
     std::vector<PageValue> values;  // in the table's column order
     bool fromRoot = true;           // on a leaf reached from the table's root
+    // Read whole, but a page of its overflow chain is claimed by another
+    // row's chain too (a stale page, a link bent into another chain): its
+    // values may be another row's, so it is damaged, never counted saved.
+    bool damaged = false;
 };
 
 struct PageTableRows {
@@ -60,6 +64,10 @@ struct PageTableRows {
     int64_t brokenWithoutRowid = 0;  // such rows whose rowid was cut too
     bool wholeIndex = false;       // an index without condition was read whole
     bool rootFound = false;        // the schema's row for the table was read
+    // Its tree was read whole from its root: every page passed its check
+    // and every cell on its leaves was read whole. A row not on it then is
+    // no row of the table, whatever an index lists.
+    bool treeWhole = false;
     int64_t damagedPages = 0;      // damaged pages its tree points to
 };
 
@@ -87,8 +95,35 @@ struct PageFormat {
 
 // Reads every page of the file at `path` and sorts its rows into `tables`.
 // Any bytes are read without harm: every size and offset a page gives is
-// checked against the page and the file before it is used.
+// checked against the page and the file before it is used. Every overflow
+// chain of every b-tree page (the free list's left out) is walked before
+// any row is taken, so a page two chains claim makes both rows damaged.
+// With `values` false the rows keep their rowids and verdicts but not their
+// fields (for a check of rows read otherwise, without holding the file's
+// contents in memory).
 PageScan ScanPages(const std::string& path, const std::string& password, const PageFormat& format,
-                   const std::vector<PageTableShape>& tables);
+                   const std::vector<PageTableShape>& tables, bool values = true);
+
+// What the pages say of one table's rows, for rows read through SQLite: a
+// row counts whole only when its cell and every page of its chain passed
+// their check and no other chain claims any of them.
+class RowVerdicts {
+public:
+    RowVerdicts() = default;
+    explicit RowVerdicts(const PageTableRows& rows);
+    // Whether the row with this rowid, read through the table's tree
+    // (`fromTree`) or from a leaf no root reaches, is vouched for by its
+    // pages.
+    bool Whole(int64_t rowid, bool fromTree) const;
+    // Whether the table's tree was read whole and holds no such row: an
+    // index entry that lists it had its rowid changed by the damage.
+    bool Absent(int64_t rowid) const;
+
+private:
+    bool rootFound_ = false;
+    bool treeRead_ = false;
+    std::set<int64_t> treeWhole_, treeBad_;  // on the table's own tree
+    std::set<int64_t> allWhole_, allBad_;    // anywhere the table's rows were found
+};
 
 }  // namespace kr::repair

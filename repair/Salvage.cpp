@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,39 @@ namespace {
 // The byte every program of the suite locks (shared) while it has the file
 // open; the repair holds it exclusively while it replaces the file.
 constexpr off_t kShareByte = 0x50000000;
+// SQLite's own lock bytes (pending, reserved and the shared range): any
+// connection reading or writing the file holds one of them.
+constexpr off_t kSqliteLocks = 0x40000000;
+constexpr off_t kSqliteLockBytes = 512 + 2;
+
+// Whether another program has the file open or a connection holds one of
+// SQLite's locks on it (a reader, or a write transaction whose changes are
+// not all in the file yet), or, with `take`, locks both against them while
+// `fd` stays open. An open file description's locks meet other processes'
+// and this process's own SQLite connections alike.
+bool LockedByOthers(int fd, bool take) {
+    for (const auto& [start, len] : {std::pair<off_t, off_t>{kShareByte, 1}, {kSqliteLocks, kSqliteLockBytes}}) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = len;
+        if (take) {
+            if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) return true;
+        } else if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InUse(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool used = LockedByOthers(fd, false);
+    ::close(fd);
+    return used;
+}
 // Rowids read per range.
 constexpr int64_t kRange = 4096;
 // The widest step of the probes past a damaged stretch.
@@ -148,6 +182,40 @@ std::vector<SchemaItem> ReadSchema(sqlite3* db, bool* whole = nullptr) {
     return out;
 }
 
+// Whether every row of the file's list of its tables is one SQLite itself
+// would write: a known kind, a table under its own name, an index of a
+// table the list holds, a CREATE text wherever SQLite keeps one. A row the
+// damage changed (a kind or a name garbled) leaves its table out of the
+// list SQLite reads, with no word.
+bool ListLooksWhole(sqlite3* db) {
+    Stmt s(db, "SELECT type, name, tbl_name, sql IS NULL FROM sqlite_master");
+    if (!s) return false;
+    std::vector<std::array<std::string, 3>> rows;
+    std::vector<bool> noSql;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        std::array<std::string, 3> r;
+        for (int c = 0; c < 3; ++c) {
+            const unsigned char* t = sqlite3_column_text(s.st, c);
+            r[static_cast<std::size_t>(c)] = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        rows.push_back(r);
+        noSql.push_back(sqlite3_column_int(s.st, 3) != 0);
+    }
+    if (rc != SQLITE_DONE) return false;
+    std::set<std::string> tables;
+    for (const auto& r : rows)
+        if (r[0] == "table") tables.insert(r[1]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& [type, name, table] = rows[i];
+        const bool internal = name.rfind("sqlite_autoindex_", 0) == 0;
+        if (type == "table" && (name != table || noSql[i])) return false;
+        if (type == "index" && (!tables.count(table) || (noSql[i] && !internal))) return false;
+        if (type != "table" && type != "index" && type != "view" && type != "trigger") return false;
+    }
+    return true;
+}
+
 // The columns of a table of the example file as the page reader matches
 // rows against them.
 PageTableShape ShapeOf(sqlite3* db, const std::string& table) {
@@ -206,6 +274,23 @@ bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
+// Whether SQLite can read the table of the damaged file as the new file
+// holds it: its definition parses, and (given the example) has the
+// example's columns by name. A definition whose text the damage changed
+// (a column's name garbled) would otherwise fill that column with its
+// default in every row.
+bool Usable(sqlite3* source, sqlite3* example, const std::string& table) {
+    const std::vector<std::string> have = Columns(source, table);
+    if (have.empty()) return false;
+    if (!example) return true;
+    const std::vector<std::string> want = Columns(example, table);
+    if (want.size() != have.size()) return false;
+    for (const std::string& c : want)
+        if (std::none_of(have.begin(), have.end(), [&](const std::string& h) { return SameName(c, h); }))
+            return false;
+    return true;
+}
+
 // The rows of one table of the source copied into the target.
 class TableCopy {
 public:
@@ -228,6 +313,12 @@ public:
     }
 
     bool SourceHasTable() { return !Columns(src_.get(), table_).empty(); }
+
+    // What the file's pages say of each row: a row they do not vouch for is
+    // kept as read but counted damaged (and lost), never saved.
+    void SetVerdicts(const RowVerdicts* verdicts) { verdicts_ = verdicts; }
+    // Nothing was read and the indexes list nothing missing.
+    bool TookNothing() const { return saved_.empty() && missing_.empty(); }
 
     // Reads [lo, hi]. Past a place that fails to read, the next rowid that
     // can be reached is found by probing ever further ahead and then
@@ -311,6 +402,7 @@ public:
             if (saved_.count(row)) continue;
             // A row inside a stretch no read could enter is lost without
             // another try (each failed try costs opening the file again).
+            if (verdicts_ && verdicts_->Absent(row)) continue;
             if (InUnreachable(row) || !ReadOne(row)) missing_.insert(row);
         }
     }
@@ -344,6 +436,7 @@ public:
         if (rc == SQLITE_DONE) {
             saved_.insert(row);
             missing_.erase(m);
+            if (verdicts_ && !verdicts_->Whole(row, false)) damaged_.insert(row);
         }
     }
 
@@ -360,8 +453,10 @@ public:
         if (!writeError_ && rc != SQLITE_DONE && (rc & 0xff) != SQLITE_CONSTRAINT) writeError_ = rc;
     }
 
-    int64_t saved() const { return static_cast<int64_t>(saved_.size()); }
-    int64_t lost() const { return static_cast<int64_t>(missing_.size()); }
+    int64_t saved() const { return static_cast<int64_t>(saved_.size() - damaged_.size()); }
+    // The rows an index lists that were not found, and the damaged rows.
+    int64_t lost() const { return static_cast<int64_t>(missing_.size() + damaged_.size()); }
+    int64_t damaged() const { return static_cast<int64_t>(damaged_.size()); }
     // Damaged places of the table whose rows cannot be counted: a stretch
     // no read could enter, when no whole index lists every row of the table
     // (none, only partial ones, or one the damage cut short).
@@ -411,7 +506,11 @@ private:
         NoteWrite(rc);
         // A row the new file's keys refuse (a duplicate the damage made) is
         // not saved; the index pass counts it lost if an index lists it.
-        if (rc == SQLITE_DONE) saved_.insert(row);
+        if (rc != SQLITE_DONE) return;
+        saved_.insert(row);
+        // SQLite hands a page that fails its check over as zeros and says so
+        // only later: whether the row is whole is known from its pages.
+        if (verdicts_ && !verdicts_->Whole(row, true)) damaged_.insert(row);
     }
 
     // The rowids the table's indexes list, as far as each can be read.
@@ -469,7 +568,9 @@ private:
     std::string select_, insert_;
     sqlite3_stmt* ins_ = nullptr;
     int writeError_ = 0;
-    std::set<int64_t> saved_;
+    const RowVerdicts* verdicts_ = nullptr;
+    std::set<int64_t> saved_;    // every row written to the new file
+    std::set<int64_t> damaged_;  // of those, the rows their pages do not vouch for
     std::set<int64_t> missing_;
     std::vector<std::pair<int64_t, int64_t>> unreachable_;  // rowid stretches no seek entered
     int64_t uncountable_ = 0;                                // table ends not found
@@ -579,7 +680,10 @@ bool PadCutFile(const std::string& from, const std::string& copy, int64_t pageSi
 // The rows the page reader found for a table, into the new file. A row on
 // a leaf no root reached whose rowid a whole index does not list is an old
 // copy (a page given back when its rows moved or went): it is left out.
-// Saved and lost are counted as for a table read through SQLite.
+// A row found damaged anywhere (its record or chain broken, its chain
+// shared with another's) is never saved: one that was read whole is kept
+// as read and counted damaged. Saved and lost count each rowid once, so a
+// table's line adds up to what it held.
 // The result is the first write that failed other than by a key's refusal
 // (a full disk rolls the whole transaction back), 0 when none.
 int SavePageRows(sqlite3* dst, const std::string& table, const PageScan& scan, const PageTableRows& found,
@@ -591,10 +695,31 @@ int SavePageRows(sqlite3* dst, const std::string& table, const PageScan& scan, c
         list += ", " + Quote(c);
         marks += ", ?";
     }
+    // The rows found damaged: on the table's own tree, and on leaves no root
+    // reaches unless a whole index shows them to be old copies.
+    // A cell that could not be read whole under the rowid of a row read
+    // whole had its rowid garbled by the damage: that row stands.
+    std::set<int64_t> whole;
+    for (const PageRow& row : found.rows)
+        if (!row.damaged && (row.fromRoot || !found.wholeIndex || found.listed.count(row.rowid))) whole.insert(row.rowid);
+    std::set<int64_t> bad;
+    int64_t garbled = 0;  // such cells: each one row lost
+    for (int64_t row : found.broken) {
+        if (!whole.count(row)) bad.insert(row);
+        else ++garbled;
+    }
+    for (int64_t row : found.brokenUnplaced) {
+        if (found.wholeIndex && !found.listed.count(row)) continue;
+        if (!whole.count(row)) bad.insert(row);
+        else ++garbled;
+    }
+    for (const PageRow& row : found.rows)
+        if (row.damaged && (row.fromRoot || !found.wholeIndex || found.listed.count(row.rowid))) bad.insert(row.rowid);
+
     Stmt ins(dst, "INSERT INTO " + Quote(table) + "(rowid" + list + ") VALUES(" + marks + ")");
-    std::set<int64_t> saved;
+    std::set<int64_t> saved, kept;
     for (const PageRow& row : found.rows) {
-        if (!ins || row.values.size() != columns.size() || saved.count(row.rowid)) continue;
+        if (!ins || row.values.size() != columns.size() || saved.count(row.rowid) || kept.count(row.rowid)) continue;
         if (!row.fromRoot && found.wholeIndex && !found.listed.count(row.rowid)) continue;
         sqlite3_bind_int64(ins.st, 1, row.rowid);
         for (std::size_t i = 0; i < row.values.size(); ++i) {
@@ -616,24 +741,25 @@ int SavePageRows(sqlite3* dst, const std::string& table, const PageScan& scan, c
         // not saved; it is counted lost when an index lists it.
         const int rc = sqlite3_step(ins.st);
         sqlite3_reset(ins.st);
-        if (rc == SQLITE_DONE) saved.insert(row.rowid);
+        if (rc == SQLITE_DONE) (bad.count(row.rowid) ? kept : saved).insert(row.rowid);
         else if (!writeError && (rc & 0xff) != SQLITE_CONSTRAINT) writeError = rc;
     }
     ts.saved = static_cast<int64_t>(saved.size());
-    // Lost: every row found damaged on the table's pages (one whose rowid
-    // a sound row has too had its rowid garbled), except an old copy on a
-    // leaf no root reaches that a whole index does not list; and the rows
-    // an index lists that were neither saved nor found damaged.
-    std::set<int64_t> damaged;
-    for (int64_t row : found.broken) damaged.insert(row);
-    ts.lost += static_cast<int64_t>(found.broken.size()) + found.brokenWithoutRowid;
-    for (int64_t row : found.brokenUnplaced) {
-        if (found.wholeIndex && !found.listed.count(row)) continue;
-        damaged.insert(row);
-        ++ts.lost;
-    }
+    // Lost: every row found damaged and every row an index lists that was
+    // not saved (unless the table's tree, read whole, has no such row: the
+    // index entry's rowid was changed), each rowid once, and each cell
+    // whose rowid was garbled or cut. A whole index lists every row of the
+    // table, so then its count alone is exact: a damaged rowid it does not
+    // list was garbled (its row is among those it lists), and so is a cell
+    // whose rowid was cut.
+    std::set<int64_t> lost;
+    const RowVerdicts verdicts(found);
     for (int64_t row : found.listed)
-        if (!saved.count(row) && !damaged.count(row)) ++ts.lost;
+        if (!saved.count(row) && !verdicts.Absent(row)) lost.insert(row);
+    if (!found.wholeIndex) lost.insert(bad.begin(), bad.end());
+    ts.lost = static_cast<int64_t>(lost.size()) + (found.wholeIndex ? 0 : garbled + found.brokenWithoutRowid);
+    for (int64_t row : kept)
+        if (lost.count(row)) ++ts.damaged;
     // The count is exact only when no damaged page can have held the
     // table's rows, or a whole index lists every one of them. The pages no
     // tree reaches may have held any table's rows; the leaves whose table
@@ -721,6 +847,10 @@ std::string SalvageResult::Report(const std::string& file) const {
             continue;
         }
         counts(t.saved, t.lost, t.uncountedPages, t.sharedPages > 0 ? "" : " of this table");
+        if (t.damaged > 0)
+            out << t.table << ": " << t.damaged << " of the lost record" << (t.damaged == 1 ? " was" : "s were")
+                << " read from damaged pages and " << (t.damaged == 1 ? "is" : "are")
+                << " kept as read; check " << (t.damaged == 1 ? "it" : "them") << "\n";
     }
     out << "Total: ";
     counts(saved(), lost(), uncountedPages(), "");
@@ -760,6 +890,11 @@ SalvageResult Salvage(const SalvageOptions& o) {
     struct stat sourceStat {};
     if (::stat(o.source.c_str(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
         return fail("it is not a regular file");
+    // A file another program has open, or that a connection is writing,
+    // is not read: its pending changes are not all in it yet, and what it
+    // holds would be replaced under that program.
+    if (InUse(o.source) || InUse(FileNamedBy(o.target.empty() ? o.source : o.target)))
+        return fail("the file is in use by another program");
     // A file SQLite cannot open, or whose schema it cannot read to its end,
     // is read page by page into the example's tables.
     Source src;
@@ -786,30 +921,54 @@ SalvageResult Salvage(const SalvageOptions& o) {
     }
     if (schema.empty()) schema = sourceSchema;
     if (schema.empty()) return fail("no tables could be read from the file or its example file");
-    // Tables of the example that the file's list of its tables does not
-    // name (a damaged row of that list): SQLite cannot reach their rows, so
-    // the page reader looks for them.
+    // A table is there when a read of it succeeds, not when the file's list
+    // names it: tables of the example that the list does not name, or names
+    // with a definition SQLite cannot use (a damaged schema row that SQLite
+    // still reads the list past), are read by the page reader.
     std::set<std::string> unnamed;
-    if (!byPages && haveExample) {
+    std::set<std::string> listedUnusable;  // of those, the tables the list names
+    if (!byPages && !haveExample && !ListLooksWhole(src.get()))
+        return fail("the file's list of its tables is damaged; an example file of the data file is needed to "
+                    "repair it (/E:<example file>)");
+    if (!byPages) {
         for (const SchemaItem& t : schema) {
             if (t.type != "table" || SameName(t.name, "__tables") || SameName(t.name, "__holds")) continue;
             bool named = false;
             for (const SchemaItem& s : sourceSchema) named = named || (s.type == "table" && SameName(s.name, t.name));
-            if (!named) unnamed.insert(t.name);
+            if (named && Usable(src.get(), haveExample ? example.db : nullptr, t.name)) continue;
+            if (!haveExample) {
+                // Its definition is known from nowhere else.
+                return fail("the file's list of its tables names " + t.name +
+                            " but its definition cannot be read; an example file of the data file is needed to "
+                            "repair it (/E:<example file>)");
+            }
+            unnamed.insert(t.name);
+            if (named) listedUnusable.insert(t.name);
         }
     }
+    // The pages are read before any row is taken: the page reader's rows for
+    // a file whose schema cannot be read, and otherwise what the pages say of
+    // each row SQLite reads (a page that fails its check reaches SQLite as
+    // zeros; a chain may run into another row's), each table in the shape
+    // the read of it uses.
     PageScan pageScan;
-    if (byPages || !unnamed.empty()) {
-        std::vector<PageTableShape> shapes;
+    std::vector<PageTableShape> shapes;
+    const PageFormat format = byPages ? FormatOf(example.db, o.example, !o.sourcePassword.empty())
+                                      : FormatOf(src.get(), o.source, !o.sourcePassword.empty());
+    const bool pageValues = byPages || !unnamed.empty();
+    {
         for (const SchemaItem& t : schema)
-            if (t.type == "table") shapes.push_back(ShapeOf(example.db, t.name));
-        pageScan = ScanPages(o.source, o.sourcePassword,
-                             FormatOf(example.db, o.example, !o.sourcePassword.empty()), shapes);
+            if (t.type == "table")
+                shapes.push_back(byPages || unnamed.count(t.name) ? ShapeOf(example.db, t.name)
+                                                                  : ShapeOf(src.get(), t.name));
+        pageScan = ScanPages(o.source, o.sourcePassword, format, shapes, pageValues);
         if (byPages && (!pageScan.keyed || pageScan.readablePages == 0))
             return fail("no page of the file can be read with its key: the first 16 bytes of the file, which hold "
                         "the salt the key is made from, are damaged");
         result.fromPages = byPages;
     }
+    std::map<std::string, RowVerdicts> verdicts;
+    for (const auto& [name, rows] : pageScan.tables) verdicts.emplace(name, RowVerdicts(rows));
     const bool unnamedReadable = pageScan.keyed && pageScan.readablePages > 0;
     // A file shorter than its header says (cut by a full disk or a copy that
     // stopped): SQLite reads the pages past its end as zeros, which pass for
@@ -875,13 +1034,19 @@ SalvageResult Salvage(const SalvageOptions& o) {
         std::vector<std::unique_ptr<TableCopy>> copies;
         int pageWriteError = 0;  // the first failed write of the rows read by pages
         std::vector<std::size_t> reported;  // copies[i] is result.tables[reported[i]] (or none)
+        std::unique_ptr<PageScan> withValues;  // the pages read again with their rows' fields, when needed
         for (const SchemaItem& t : schema) {
             if (t.type != "table") continue;
             // Hold marks do not outlive a repair.
             if (SameName(t.name, "__holds")) continue;
             TableSalvage ts;
             ts.table = t.name;
-            if (unnamed.count(t.name) && !unnamedReadable) {
+            // A table the file names but whose definition is unusable, and of
+            // which the pages show nothing either, was not read.
+            const PageTableRows& found = pageScan.tables[t.name];
+            const bool foundAny =
+                found.rootFound || !found.rows.empty() || !found.broken.empty() || !found.brokenUnplaced.empty();
+            if (unnamed.count(t.name) && (!unnamedReadable || (listedUnusable.count(t.name) && !foundAny))) {
                 ts.notRead = true;
             } else if (byPages || unnamed.count(t.name)) {
                 if (const int rc = SavePageRows(dst.db, t.name, pageScan, pageScan.tables[t.name], ts);
@@ -892,7 +1057,24 @@ SalvageResult Salvage(const SalvageOptions& o) {
             } else {
                 copies.push_back(std::make_unique<TableCopy>(src, dst.db, t.name));
                 TableCopy& copy = *copies.back();
+                copy.SetVerdicts(&verdicts[t.name]);
                 if (copy.SourceHasTable()) copy.Run(sourceSchema);
+                if (copy.TookNothing() && !SameName(t.name, "__tables") &&
+                    (!found.rows.empty() || !found.broken.empty() || !found.brokenUnplaced.empty())) {
+                    // SQLite read nothing of a table whose rows the pages
+                    // show (its root in the list leads elsewhere): they are
+                    // read from the pages, with their fields this time.
+                    copies.pop_back();
+                    if (!pageValues && !withValues)
+                        withValues = std::make_unique<PageScan>(
+                            ScanPages(o.source, o.sourcePassword, format, shapes, true));
+                    const PageScan& scan = withValues ? *withValues : pageScan;
+                    if (const auto it = scan.tables.find(t.name); it != scan.tables.end())
+                        if (const int rc = SavePageRows(dst.db, t.name, scan, it->second, ts); rc && !pageWriteError)
+                            pageWriteError = rc;
+                    result.tables.push_back(ts);
+                    continue;
+                }
                 reported.push_back(SameName(t.name, "__tables") ? SIZE_MAX : result.tables.size());
             }
             if (SameName(t.name, "__tables")) {
@@ -924,7 +1106,23 @@ SalvageResult Salvage(const SalvageOptions& o) {
             if (reported[i] == SIZE_MAX) continue;
             result.tables[reported[i]].saved = copies[i]->saved();
             result.tables[reported[i]].lost = copies[i]->lost();
+            result.tables[reported[i]].damaged = copies[i]->damaged();
             result.tables[reported[i]].uncountedPages = copies[i]->uncounted();
+        }
+        // A table not read leaves the file as it was: its rows may be on
+        // pages no read could tell, and the repair would replace them with
+        // nothing.
+        for (const TableSalvage& t : result.tables) {
+            if (!t.notRead) continue;
+            sqlite3_close_v2(dst.db);
+            dst.db = nullptr;
+            ::unlink(temp.c_str());
+            ::unlink((temp + "-journal").c_str());
+            if (readFrom != o.source) ::unlink(scratch.c_str());
+            result.tables.clear();
+            return fail("the table " + t.table +
+                        " could not be read: the file's list of its tables does not name it, or names it with a "
+                        "definition that cannot be used, and its pages could not be told; nothing was changed");
         }
         if (const int rc = sqlite3_exec(dst.db, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
             const std::string why = dst.Error();
@@ -966,15 +1164,12 @@ SalvageResult Salvage(const SalvageOptions& o) {
         ::chmod(temp.c_str(), !modeOf.empty() && ::stat(modeOf.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600);
     }
 
-    // The file is replaced only while no program of the suite has it open.
+    // The file is replaced only while no program has it open and no
+    // connection holds SQLite's locks on it; both are held until the new
+    // file has its name, so none can begin a write in between.
     const int fd = ::open(finalName.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = kShareByte;
-        fl.l_len = 1;
-        if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        if (LockedByOthers(fd, true)) {
             ::close(fd);
             ::unlink(temp.c_str());
             return fail("the file is in use by another program");

@@ -10,10 +10,14 @@
 // to single rows, so every row whose page can be reached is saved. Each of
 // the table's indexes is then read for the rows it lists: a row an index
 // knows that the ranges did not give is looked up on its own, and counted as
-// lost when it cannot be read. The new file must pass integrity_check
-// before it replaces anything, and the replacement happens only while no
-// other program has the file open (the engine's share lock, taken
-// exclusively). No display.
+// lost when it cannot be read. A row counts saved only when the file's
+// own pages vouch for it (each page's check, every overflow chain walked
+// first, no page claimed by two chains); one they do not is kept as read
+// and counted lost. The new file must pass integrity_check before it
+// replaces anything, and the file is neither read nor replaced while
+// another program has it open or a connection holds SQLite's locks on it
+// (the engine's share byte and SQLite's lock bytes, taken exclusively for
+// the replacement). No display.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +45,11 @@ std::optional<SalvageOptions> ParseFixCommandLine(const std::vector<std::string>
 struct TableSalvage {
     std::string table;
     int64_t saved = 0;
-    int64_t lost = 0;  // rows an index lists that could not be read
+    int64_t lost = 0;  // rows an index lists that could not be read, and the damaged rows
+    // Of the lost rows, those read from pages that failed their check or
+    // that another row's chain claims too: kept in the new file as read (a
+    // text may hold zeros or another row's words), never counted saved.
+    int64_t damaged = 0;
     // Damaged pages of this table whose rows could not be counted (no whole
     // index lists them): their rows may be lost beyond `lost`, which is then
     // only the least that was lost.
@@ -49,8 +57,9 @@ struct TableSalvage {
     // Of those, the pages no table's tree reaches (they may have held any
     // table's rows): counted once in the total.
     int64_t sharedPages = 0;
-    // The damaged file's list of its tables does not name the table and its
-    // pages could not be read either: nothing of it was saved.
+    // The damaged file's list of its tables does not name the table (or
+    // names it with a definition SQLite cannot use) and its pages could not
+    // be read either: nothing of it was saved.
     bool notRead = false;
 };
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 
+#include "PageCodec.h"
 #include "ShareLock.h"
 #include "SmallDisk.h"
 #include "dictionary/Dictionary.h"
@@ -39,6 +41,8 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using test::ChainedCell;
+using test::PageCodec;
 
 constexpr int kPage = 4096;
 
@@ -318,6 +322,35 @@ TEST_F(SalvageTest, UnreadableOrBusyFilesAreLeftAsTheyWere) {
     EXPECT_FALSE(fs::exists(file_ + ".damaged"));
     EXPECT_FALSE(fs::exists(file_ + ".tpsfix-new"));
     EXPECT_EQ(RowsOf(file_, "pw").size(), 50u);
+}
+
+// A second connection holds a write transaction on the file: its change is
+// not in the file yet, so the repair reads nothing and replaces nothing.
+// Once it commits, the repair goes ahead and the change is in the result.
+TEST_F(SalvageTest, AFileAnotherConnectionIsWritingIsNotRepaired) {
+    MakeFile(file_, "pw", 50);
+    sqlite3* writer = Open(file_, "pw");
+    Exec(writer, "BEGIN IMMEDIATE");
+    Exec(writer, "INSERT INTO ToDo(Item) VALUES('pending')");
+    const auto before = fs::file_size(file_);
+    SalvageResult r = SalvageDataFile(Options("pw"));
+    EXPECT_EQ(r.code, kSalvageFailed);
+    EXPECT_THAT(r.error, HasSubstr("in use"));
+    EXPECT_FALSE(fs::exists(file_ + ".damaged"));
+    EXPECT_FALSE(fs::exists(file_ + ".tpsfix-new"));
+    EXPECT_EQ(fs::file_size(file_), before);
+
+    Exec(writer, "COMMIT");
+    sqlite3_close(writer);
+    r = SalvageDataFile(Options("pw"));
+    ASSERT_EQ(r.code, kSalvageComplete) << r.Report(file_);
+    sqlite3* db = Open(file_, "pw");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM ToDo WHERE Item = 'pending'", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 // A data file in a read-only folder, and one on a disk too small for the
@@ -802,6 +835,192 @@ TEST_F(DamagedSchemaTest, ATablesLineIsExactOnlyWhenNoDamagedPageCanHaveHeldItsR
     EXPECT_THAT(report, HasSubstr(holidays + ": 0 records saved, at least 0 lost; rows on ")) << report;
     // The tasks' key was read whole: their line is exact and right.
     EXPECT_THAT(report, HasSubstr("s: 3000 records saved, 0 lost\n")) << report;
+}
+
+// What a repaired file holds of the tasks: every row, and the rows whose
+// fields are all as they were written.
+struct TasksHeld {
+    int64_t rows = 0, asWritten = 0;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class RowsOfDamagedPagesTest : public DamagedSchemaTest {
+protected:
+    TasksHeld Held() const {
+        TasksHeld held;
+        sqlite3* db = Open(file_, kOwnerPassword);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT ID, Description, Command, Date, Message FROM s", -1, &st, nullptr),
+                  SQLITE_OK);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            ++held.rows;
+            const int i = sqlite3_column_int(st, 0);
+            auto text = [&](int c) {
+                const auto* t = static_cast<const char*>(sqlite3_column_blob(st, c));
+                return std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+            };
+            if (text(1) == "Task " + std::to_string(i) && text(2) == "run-" + std::to_string(i * 7) &&
+                sqlite3_column_int(st, 3) == 80000 + i && text(4) == MessageOf(i))
+                ++held.asWritten;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return held;
+    }
+    // The promises of any repair of the tasks: a row counted saved is a row
+    // as it was written, the rows kept beyond those are the damaged ones,
+    // and the line adds up to the 3,000 the file held (never over when it
+    // says "at least").
+    void ExpectSoundCounts(const SalvageResult& r, const std::string& what) {
+        const std::string report = r.Report(file_);
+        ASSERT_NE(r.code, kSalvageFailed) << what << ": " << report;
+        ASSERT_FALSE(r.tables.empty());
+        const TableSalvage& t = r.tables[0];
+        ASSERT_EQ(t.table, "s");
+        const TasksHeld held = Held();
+        EXPECT_LE(t.saved, held.asWritten) << what << ": rows counted saved that are not as written\n" << report;
+        EXPECT_EQ(t.saved + t.damaged, held.rows) << what << "\n" << report;
+        EXPECT_LE(held.rows - held.asWritten, t.damaged) << what << "\n" << report;
+        if (t.uncountedPages == 0) {
+            EXPECT_EQ(t.saved + t.lost, kTasks) << what << "\n" << report;
+        } else {
+            EXPECT_LE(t.saved + t.lost, kTasks) << what << "\n" << report;
+        }
+        if (t.damaged > 0) {
+            EXPECT_THAT(report, HasSubstr("s: " + std::to_string(t.damaged) + " of the lost record")) << report;
+        }
+        EXPECT_EQ(Integrity(file_, kOwnerPassword), "ok") << what;
+    }
+    // The cells of the tasks whose messages run over one overflow page, on
+    // leaves past the first three pages.
+    std::vector<ChainedCell> TaskChains(const PageCodec& codec) const {
+        std::vector<ChainedCell> out;
+        for (const ChainedCell& c : ChainedCells(codec)) {
+            if (c.page <= 3 || c.local.find("CREATE") != std::string::npos) continue;
+            const std::vector<unsigned char> first = codec.Read(static_cast<int>(c.first));
+            if (!first.empty() && test::Be32At(first, 0) == 0) out.push_back(c);
+        }
+        return out;
+    }
+};
+
+// The schema row of the tasks' table damaged as SQLite still reads the list
+// of tables past it: its CREATE text's overflow chain loops back on itself
+// (a page written again with a valid check). The list names the table, but
+// its definition cannot be used: the table is read from its pages, and
+// without an example file to tell its columns the file is left as it was.
+TEST_F(RowsOfDamagedPagesTest, ATableTheListNamesButCannotUseIsReadFromItsPagesOrTheFileIsLeft) {
+    ASSERT_TRUE(test::LoopTheLongCreateText(PageCodec(file_, kOwnerPassword)));
+    {
+        // SQLite reads the list to its end, and cannot read the table.
+        sqlite3* db = Open(file_, kOwnerPassword);
+        Exec(db, "PRAGMA writable_schema = ON");
+        EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_NE(sqlite3_exec(db, "SELECT count(*) FROM s", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string damaged = ReadAll(file_);
+
+    SalvageResult r = SalvageDataFile(Options(kOwnerPassword));
+    EXPECT_EQ(r.code, kSalvageFailed) << r.Report(file_);
+    EXPECT_THAT(r.Report(file_), HasSubstr("names s but its definition cannot be read"));
+    EXPECT_EQ(ReadAll(file_), damaged);
+    EXPECT_FALSE(fs::exists(file_ + ".damaged"));
+
+    r = SalvageDataFile(WithExample());
+    const std::string report = r.Report(file_);
+    EXPECT_THAT(report, HasSubstr("s: 3000 records saved, 0 lost\n")) << report;
+    EXPECT_EQ(r.code, kSalvageComplete) << report;
+    EXPECT_EQ(Held().asWritten, kTasks);
+    EXPECT_EQ(Integrity(file_, kOwnerPassword), "ok");
+}
+
+// Random bytes over every 25th page of an encrypted file whose list of
+// tables is sound, and the file cut in half or 500 bytes short of its last
+// page: SQLite reads a page that fails its check as zeros, so a message
+// would come back with a page of NUL bytes. Those rows are kept as read,
+// named, and counted lost, never saved.
+TEST_F(RowsOfDamagedPagesTest, RowsReadFromPagesThatFailTheirCheckAreKeptButNeverCountedSaved) {
+    const std::string whole = ReadAll(file_);
+    const int64_t size = static_cast<int64_t>(whole.size());
+    struct Damage {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"every 25th page",
+         [&] {
+             for (int p = 25; p <= size / 1024; p += 25) Scribble(file_, p, 1024);
+         }},
+        {"cut in half", [&] { fs::resize_file(file_, static_cast<uintmax_t>(size / 2 / 1024 * 1024)); }},
+        {"500 bytes short", [&] { fs::resize_file(file_, static_cast<uintmax_t>(size - 500)); }},
+    };
+    int64_t damagedRows = 0;
+    for (const Damage& d : damages) {
+        WriteAll(file_, whole);
+        std::error_code ec;
+        fs::remove(file_ + ".damaged", ec);
+        d.apply();
+        {
+            // The list of tables stays readable: SQLite reads the file.
+            sqlite3* db = Open(file_, kOwnerPassword);
+            Exec(db, "PRAGMA writable_schema = ON");
+            EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK) << d.what;
+            sqlite3_close(db);
+        }
+        const SalvageResult r = SalvageDataFile(WithExample());
+        EXPECT_EQ(r.code, kSalvagePartial) << d.what << "\n" << r.Report(file_);
+        ExpectSoundCounts(r, d.what);
+        if (!r.tables.empty()) damagedRows += r.tables[0].damaged;
+    }
+    // Messages whose overflow page was damaged were read, and kept.
+    EXPECT_GT(damagedRows, 0);
+}
+
+// A message's overflow link bent into another message's chain of the same
+// length, on a leaf written again with a valid check (a stale page): both
+// rows are damaged, whether SQLite reads the table or the page reader does.
+TEST_F(RowsOfDamagedPagesTest, AChainRunningIntoAnotherRowsChainMakesBothRowsDamagedOnBothPaths) {
+    {
+        const PageCodec codec(file_, kOwnerPassword);
+        const std::vector<ChainedCell> chains = TaskChains(codec);
+        ASSERT_GE(chains.size(), 2u);
+        const ChainedCell& bent = chains[chains.size() / 2];
+        const ChainedCell& other = chains[chains.size() / 2 + 1];
+        std::vector<unsigned char> leaf = codec.Read(bent.page);
+        test::PutBe32(leaf, bent.link, other.first);
+        codec.Write(bent.page, leaf);
+    }
+    const std::string damaged = ReadAll(file_);
+
+    // SQLite reads the file.
+    SalvageResult r = SalvageDataFile(Options(kOwnerPassword));
+    std::string report = r.Report(file_);
+    EXPECT_THAT(report, HasSubstr("s: 2998 records saved, 2 lost\n")) << report;
+    EXPECT_THAT(report, HasSubstr("s: 2 of the lost records were read from damaged pages")) << report;
+    EXPECT_EQ(r.code, kSalvagePartial);
+    ExpectSoundCounts(r, "read by SQLite");
+
+    // The page reader reads it: its first pages are gone too.
+    WriteAll(file_, damaged);
+    fs::remove(file_ + ".damaged");
+    Overwrite(16, 3);
+    r = SalvageDataFile(WithExample());
+    report = r.Report(file_);
+    EXPECT_TRUE(r.fromPages);
+    EXPECT_THAT(report, HasSubstr("s: 2998 records saved, 2 lost\n")) << report;
+    EXPECT_EQ(r.code, kSalvagePartial);
+    ExpectSoundCounts(r, "read page by page");
 }
 
 // A plain file of 1024-byte pages whose every tenth task's text runs over
