@@ -246,6 +246,7 @@ OptionsSaveResult SaveOptions(const OptionsEdits& e, const std::vector<StoredSet
     const int32_t burst = std::clamp<int32_t>(number("BurstSize", e.burstSize), 0, 255);
     o.BurstSize = static_cast<uint8_t>(burst == 0 ? 7 : burst);
 
+    if (saved) ClearSettingsHeldUnstored();
     if (saved && !r.notStored.empty()) Message(SettingsNotStoredText(r.notStored), "Record Was Not Updated");
     r.dateFormatChanged = Trim(e.dateEntry) != Trim(e.dateEntryOnOpening);
     const std::string code = DateFormatCode(e.dateEntry);

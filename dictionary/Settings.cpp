@@ -153,6 +153,31 @@ void ResetOptions() {
     o.News_Organization = "";
     o.CM_Mode = "Normal";
     o.ININame = "kr98.INI";
+    ClearSettingsHeldUnstored();
+}
+
+namespace {
+std::mutex g_heldMutex;
+std::vector<std::string>& HeldUnstored() {
+    static std::vector<std::string> names;
+    return names;
+}
+}  // namespace
+
+void NoteSettingHeldUnstored(std::string_view name) {
+    std::lock_guard<std::mutex> l(g_heldMutex);
+    auto& names = HeldUnstored();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+
+std::vector<std::string> SettingsHeldUnstored() {
+    std::lock_guard<std::mutex> l(g_heldMutex);
+    return HeldUnstored();
+}
+
+void ClearSettingsHeldUnstored() {
+    std::lock_guard<std::mutex> l(g_heldMutex);
+    HeldUnstored().clear();
 }
 
 std::string GetSetting(std::string_view name, std::string_view defaultValue, std::string_view iniFile) {

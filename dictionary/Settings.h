@@ -132,6 +132,14 @@ void ResetOptions();
 // INI's answer. A read error other than "not found" shows "Error retrieving
 // configuration information code ..." and gives an empty value.
 std::string GetSetting(std::string_view name, std::string_view defaultValue = {}, std::string_view iniFile = {});
+// Settings this program changed in memory without storing them (the mail
+// settings filled from the system's account, the bug report's sender
+// correction). The Options window counts them as changed against the stored
+// value, so that its OK stores what it shows of them; a successful OK clears
+// the list.
+void NoteSettingHeldUnstored(std::string_view name);
+std::vector<std::string> SettingsHeldUnstored();
+void ClearSettingsHeldUnstored();
 // PutSetting: stores the value under the name (adds or replaces). The INI file
 // is accepted and not used. A failure shows "Error writing configuration
 // information.  Code ..." and stores nothing; a read error other than "not

@@ -118,11 +118,19 @@ std::string PasswdFullName() {
 
 void DefaultEmailSettings() {
     OptionGlobals& o = Options();
+    const std::string host = o.Email_Host, senderName = o.Email_SenderName, sender = o.Email_Sender,
+                      newsSender = o.News_Sender;
     if (o.Email_Host.empty()) o.Email_Host = MailSettings.SmtpServer();
     if (o.Email_SenderName.empty() && o.Email_Sender.empty()) o.Email_SenderName = MailSettings.RegisteredOwner();
     if (o.Email_Sender.empty()) o.Email_Sender = MailSettings.SmtpReplyTo();
     if (o.Email_Sender.empty()) o.Email_Sender = MailSettings.SmtpEmailAddress();
     if (o.News_Sender.empty()) o.News_Sender = o.Email_Sender.get();
+    // A value filled here is the program's own, not stored yet: noted so
+    // that the Options window's OK stores it.
+    if (o.Email_Host.get() != host) NoteSettingHeldUnstored("Host");
+    if (o.Email_SenderName.get() != senderName) NoteSettingHeldUnstored("SenderName");
+    if (o.Email_Sender.get() != sender) NoteSettingHeldUnstored("Sender");
+    if (o.News_Sender.get() != newsSender) NoteSettingHeldUnstored("NSender");
 }
 
 namespace {

@@ -331,6 +331,11 @@ bool SetupWindow::Init() {
     // What the controls show now (the date format list, filled once the
     // window is up, stands for the date format held).
     shown_ = OptionsToStore(Edits(), GetSetting("StartUpActive", "", Options().ININame.get()));
+    // A setting the program holds unstored counts as read at its stored
+    // value, so OK stores what the window shows of it.
+    for (const std::string& name : SettingsHeldUnstored())
+        for (StoredSetting& s : shown_)
+            if (s.first == name) s.second = GetSetting(name);
     return true;
 }
 

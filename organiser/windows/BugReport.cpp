@@ -256,6 +256,7 @@ protected:
             // window stores it.
             const std::string sender = ui.sender->text().toStdString();
             Options().Email_Sender = sender;
+            NoteSettingHeldUnstored("Sender");
         } else if (c == ui.reset) {
             ui.info->clear();
         } else if (c == ui.send) {

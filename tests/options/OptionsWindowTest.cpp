@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <fstream>
 #include <functional>
 
 #include "../startup/StartupFixture.h"
@@ -159,6 +160,43 @@ TEST_F(OptionsWindowTest, OkStoresOnlyWhatChangedAndKeepsWhatAnotherProgramStore
     QApplication::processEvents();
     EXPECT_EQ(Stored("MaxClipboardEntries"), "78");
     EXPECT_TRUE(responder_.shown().empty());
+}
+
+TEST_F(OptionsWindowTest, MailSettingsTakenFromTheAccountAreStoredByOkAndAreNoOtherProgramsChange) {
+    // Blank mail settings stored; the window fills them from the system's
+    // mail account as it opens. They are the program's own values, not
+    // another program's: OK stores them with the change made, and no box.
+    PutSetting("Sender", "");
+    PutSetting("Host", "");
+    LoadSettings();
+    std::ofstream(dir_ / "registry.ini", std::ios::binary)
+        << "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager]\n"
+           "Default Mail Account=00000001\n"
+           "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001]\n"
+           "SMTP Server=mail.example.com\n"
+           "SMTP Email Address=jane@example.com\n";
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(Control<QLineEdit>("sender")->text(), "jane@example.com");
+    Control<QSpinBox>("snooze")->setValue(Options().SnoozeInterval.load() + 7);
+    const std::string snooze = std::to_string(Options().SnoozeInterval.load());
+    responder_.clear();
+    Control<QPushButton>("ok")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(window_);
+    EXPECT_TRUE(responder_.shown().empty());
+    EXPECT_EQ(Stored("Sender"), "jane@example.com");
+    EXPECT_EQ(Stored("Host"), "mail.example.com");
+    EXPECT_EQ(Stored("SnoozeInterval"), snooze);
+
+    // Stored, they are read values like any other: another program's new
+    // host is kept by an OK that leaves it alone.
+    data::Table& config = data::TableOf(ConfigurationDef());
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(OtherProgramWrites(config, "UPDATE {table} SET DataValue = 'smtp.example.org' WHERE DataType = 'Host'"),
+              "");
+    Control<QPushButton>("ok")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Stored("Host"), "smtp.example.org");
 }
 
 TEST_F(OptionsWindowTest, InactiveSwitchIsNamedOnOpening) {
