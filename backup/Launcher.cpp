@@ -18,6 +18,7 @@
 
 #include "dictionary/OrganiserTables.h"
 #include "dictionary/SchedulingTables.h"
+#include "platform/data/Database.h"
 #include "platform/data/Names.h"
 #include "platform/data/WorkCopies.h"
 #include "platform/desktop/SingleCopy.h"
@@ -605,23 +606,7 @@ bool CheckRestoredDataFile(const std::string& path, std::string* problem) {
     return true;
 }
 
-bool DataFileInUse(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool used = false;
-    // The table engine's share byte, and SQLite's own lock bytes.
-    const std::pair<off_t, off_t> ranges[] = {{0x50000000, 1}, {0x40000000, 512 + 2}};
-    for (auto [start, len] : ranges) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = start;
-        fl.l_len = len;
-        if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) used = true;
-    }
-    ::close(fd);
-    return used;
-}
+bool DataFileInUse(const std::string& path) { return data::DataFileInUse(path); }
 
 bool CheckDataFile(const std::string& path, std::string* problem) {
     std::string last = "it cannot be opened";

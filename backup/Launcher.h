@@ -103,8 +103,8 @@ int DoRestore(LauncherRun& run, bool unattended);
 // The command started by "&Advanced".
 std::string AdvancedCommandLine(const LauncherRun& run);
 
-// True when another program has the data file open (it holds the file's
-// share lock).
+// True when another program has the data file open or a connection holds
+// one of SQLite's locks on it (the data layer's probe).
 bool DataFileInUse(const std::string& path);
 // Whether a restore writes the member: a data file as a backup takes them
 // ("*.TPS", no hidden name), by its bare name in any case. A folder entry

@@ -794,16 +794,17 @@ void ReferencedValues(std::string_view text, std::set<std::string>& names) {
 
 // The script values the program's stored tasks give KRFTP as its password,
 // read from the data file of the current folder on a connection of its own
-// (the program's own connections and record buffers are left alone), again
-// only once the file has changed; a read that fails (the file busy) keeps
-// what was read before and is tried again a second later.
+// (the program's own connections and record buffers are left alone). The
+// connection is kept, so the key is derived once per file, and the tasks
+// are read again only once another connection has changed the file (its
+// data version); a read that fails (the file busy) keeps what was read
+// before and is tried again a second later.
 struct StoredNames {
     std::mutex m;
     std::string path;
     ino_t inode = 0;
-    off_t size = 0;
-    struct timespec changed {};
-    bool read = false;
+    sqlite3* db = nullptr;
+    int64_t version = -1;
     std::chrono::steady_clock::time_point failed{};
     std::set<std::string> names;
 };
@@ -812,13 +813,18 @@ StoredNames& Stored() {
     return s;
 }
 
-bool ReadStoredPasswordValueNames(const std::string& path, std::set<std::string>& names) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    data::KeyConnection(db, path, kOwnerPassword);
+// The connection's data version: it changes with every commit of another
+// connection to the file. -1 when it cannot be read.
+int64_t DataVersion(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    int64_t version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return version;
+}
+
+bool ReadStoredPasswordValueNames(sqlite3* db, std::set<std::string>& names) {
     auto table = [](const data::TableDef& def) { return data::SplitTableName(def.storedAs, def.driver).table; };
     auto quoted = [](const std::string& id) { return "\"" + id + "\""; };
     bool ok = true;
@@ -852,7 +858,6 @@ bool ReadStoredPasswordValueNames(const std::string& path, std::set<std::string>
                  fromCommand(text(st, 1));
              }
          });
-    sqlite3_close(db);
     return ok;
 }
 
@@ -898,20 +903,33 @@ std::set<std::string> StoredPasswordValueNames() {
     if (::stat(path.c_str(), &st) != 0) return {};
     StoredNames& s = Stored();
     std::lock_guard<std::mutex> l(s.m);
-    const bool same = s.read && s.path == path && s.inode == st.st_ino && s.size == st.st_size &&
-                      s.changed.tv_sec == st.st_mtim.tv_sec && s.changed.tv_nsec == st.st_mtim.tv_nsec;
     const auto now = std::chrono::steady_clock::now();
-    if (same || now - s.failed < std::chrono::seconds(1)) return s.names;
+    if (now - s.failed < std::chrono::seconds(1)) return s.names;
+    if (s.db && (s.path != path || s.inode != st.st_ino)) {
+        // Another file took the name (a restore, a repair): read it anew.
+        sqlite3_close(s.db);
+        s.db = nullptr;
+    }
+    if (!s.db) {
+        if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(s.db);
+            s.db = nullptr;
+            s.failed = now;
+            return s.names;
+        }
+        data::KeyConnection(s.db, path, kOwnerPassword);
+        s.path = path;
+        s.inode = st.st_ino;
+        s.version = -1;
+    }
+    const int64_t version = DataVersion(s.db);
+    if (version != -1 && version == s.version) return s.names;
     std::set<std::string> names;
-    if (!ReadStoredPasswordValueNames(path, names)) {
+    if (version == -1 || !ReadStoredPasswordValueNames(s.db, names)) {
         s.failed = now;
         return s.names;
     }
-    s.path = path;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.changed = st.st_mtim;
-    s.read = true;
+    s.version = version;
     s.names = std::move(names);
     return s.names;
 }

@@ -22,48 +22,13 @@
 #include "platform/data/WorkCopies.h"
 #include "platform/runtime/PrivateFiles.h"
 #include "platform/runtime/WriteCauses.h"
+#include "platform/data/Database.h"
 #include "repair/PageSalvage.h"
 
 namespace kr::repair {
 
 namespace {
 
-// The byte every program of the suite locks (shared) while it has the file
-// open; the repair holds it exclusively while it replaces the file.
-constexpr off_t kShareByte = 0x50000000;
-// SQLite's own lock bytes (pending, reserved and the shared range): any
-// connection reading or writing the file holds one of them.
-constexpr off_t kSqliteLocks = 0x40000000;
-constexpr off_t kSqliteLockBytes = 512 + 2;
-
-// Whether another program has the file open or a connection holds one of
-// SQLite's locks on it (a reader, or a write transaction whose changes are
-// not all in the file yet), or, with `take`, locks both against them while
-// `fd` stays open. An open file description's locks meet other processes'
-// and this process's own SQLite connections alike.
-bool LockedByOthers(int fd, bool take) {
-    for (const auto& [start, len] : {std::pair<off_t, off_t>{kShareByte, 1}, {kSqliteLocks, kSqliteLockBytes}}) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = start;
-        fl.l_len = len;
-        if (take) {
-            if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) return true;
-        } else if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool InUse(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool used = LockedByOthers(fd, false);
-    ::close(fd);
-    return used;
-}
 // Rowids read per range.
 constexpr int64_t kRange = 4096;
 // The widest step of the probes past a damaged stretch.
@@ -893,7 +858,7 @@ SalvageResult Salvage(const SalvageOptions& o) {
     // A file another program has open, or that a connection is writing,
     // is not read: its pending changes are not all in it yet, and what it
     // holds would be replaced under that program.
-    if (InUse(o.source) || InUse(FileNamedBy(o.target.empty() ? o.source : o.target)))
+    if (data::DataFileInUse(o.source) || data::DataFileInUse(FileNamedBy(o.target.empty() ? o.source : o.target)))
         return fail("the file is in use by another program");
     // A file SQLite cannot open, or whose schema it cannot read to its end,
     // is read page by page into the example's tables.
@@ -1169,7 +1134,7 @@ SalvageResult Salvage(const SalvageOptions& o) {
     // file has its name, so none can begin a write in between.
     const int fd = ::open(finalName.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
-        if (LockedByOthers(fd, true)) {
+        if (data::DataFileLockedByOthers(fd, true)) {
             ::close(fd);
             ::unlink(temp.c_str());
             return fail("the file is in use by another program");

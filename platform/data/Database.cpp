@@ -591,4 +591,32 @@ void WriteScope::Rollback() {
     }
 }
 
+bool DataFileLockedByOthers(int fd, bool take) {
+    // SQLite's own lock bytes: pending, reserved and the shared range.
+    constexpr off_t kSqliteLocks = 0x40000000;
+    constexpr off_t kSqliteLockBytes = 512 + 2;
+    for (const auto& [start, len] : {std::pair<off_t, off_t>{kShareByte, 1}, {kSqliteLocks, kSqliteLockBytes}}) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = len;
+        if (take) {
+            if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) return true;
+        } else if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DataFileInUse(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool used = DataFileLockedByOthers(fd, false);
+    ::close(fd);
+    return used;
+}
+
 }  // namespace kr::data
+

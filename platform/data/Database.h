@@ -35,6 +35,18 @@ void WaitWhenBusy(sqlite3* db, int timeoutMs);
 // The pause between two tries of such a wait.
 inline constexpr std::chrono::milliseconds kBusyRetry{1};
 
+// Whether another program has the data file open (the share byte every
+// program of the suite holds while it has the file open) or a connection
+// holds one of SQLite's locks on it (a reader, or a write transaction whose
+// changes are not all in the file yet). Another process's locks and this
+// process's own connections' alike: the probe is an open file description
+// of its own.
+bool DataFileInUse(const std::string& path);
+// The same probe on `fd`, or, with `take`, both lock ranges taken
+// exclusively on `fd`'s open file description for as long as it stays open
+// (true when that could not be done: the file is in use).
+bool DataFileLockedByOthers(int fd, bool take);
+
 class Database {
 public:
     // The connection of a file, opened on first use and kept. `create` makes
