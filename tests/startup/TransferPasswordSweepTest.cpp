@@ -11,7 +11,9 @@
 
 #include "StartupFixture.h"
 
+#include "dictionary/SchedulingTables.h"
 #include "dictionary/TransferPassword.h"
+#include "tests/support/OtherProgram.h"
 
 namespace kr::test {
 namespace {
@@ -268,6 +270,26 @@ TEST_F(TransferPasswordSweepTest, TheScriptValuesGivenAsThePasswordAreNamedByThe
               (std::set<std::string>{"FILE", "SECRET"}));
     EXPECT_TRUE(PasswordValueNames("cp [PW] /tmp").empty());
     EXPECT_TRUE(PasswordValueNames("KRFTP U [PW] /r/ host alice; echo").empty());
+}
+
+TEST_F(TransferPasswordSweepTest, TheStoredPasswordValuesFollowWhatAnotherProgramCommits) {
+    // The data file's tasks name the values; a change committed by another
+    // connection is read at the next ask, a file of another folder anew.
+    DictionaryInit();
+    data::Table& tasks = data::TableOf(ScheduleDef());
+    ASSERT_EQ(tasks.Create(), 0);
+    ASSERT_EQ(data::TableOf(ScriptingDef()).Create(), 0);
+    ASSERT_EQ(tasks.Open(), 0);
+    Schedule& task = tasks.Rec<Schedule>();
+    task = Schedule();
+    task.Description = "Upload";
+    task.Command = "KRFTP U a.txt /r/ host alice [PW]";
+    ASSERT_EQ(tasks.Add(), 0);
+    EXPECT_EQ(StoredPasswordValueNames(), (std::set<std::string>{"PW"}));
+    EXPECT_EQ(StoredPasswordValueNames(), (std::set<std::string>{"PW"}));
+    ASSERT_EQ(OtherProgramWrites(tasks, "UPDATE {table} SET Command = 'KRFTP D b.txt /r/ host bob [Other]'"), "");
+    EXPECT_EQ(StoredPasswordValueNames(), (std::set<std::string>{"OTHER"}));
+    tasks.Close();
 }
 
 TEST_F(TransferPasswordSweepTest, TextsCutAfterKrftpNeverShowThePasswordGivenElsewhere) {
